@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+
+namespace platform {
+
+// A timer of the design (Zeit1, Zeit2). The real one wraps a QTimer; the test one fires
+// only when the test advances its fake clock.
+class Timer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void setInterval(int ms) = 0;
+    virtual int interval() const = 0;
+    virtual void setEnabled(bool on) = 0;
+    virtual bool isActive() const = 0;
+
+signals:
+    void timeout();
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+    virtual Timer* createTimer(QObject* parent, Qt::TimerType type) = 0;
+};
+
+class RealClock : public Clock {
+public:
+    QDateTime now() const override;
+    Timer* createTimer(QObject* parent, Qt::TimerType type) override;
+};
+
+} // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Files named relative to the working directory, matched ignoring letter case. Every
+// function throws platform::Failure with the errno's text.
+namespace platform::files {
+
+// The existing directory entry whose name equals name ignoring case (exact match first);
+// otherwise name as written.
+QString resolve(const QString& name);
+
+// A regular file of that name exists (a symbolic link to one counts).
+bool isPresent(const QString& name);
+
+QByteArray readAll(const QString& name);
+
+// Writes .NAME.XXXXXX beside the target (old mode, after resolving case and links), fsync,
+// rename over, sync the directory. Removes the new file on every failure and stale ones of
+// the target. Where the directory refuses a new file but the file is writable, rewrites the
+// file in place.
+void atomicSave(const QString& name, const QByteArray& bytes);
+
+// Creates the file, or empties an existing one.
+void createEmpty(const QString& name);
+
+// Appends each line followed by CR LF. A failure part-way cuts the file back to its length
+// before this call plus the whole lines completed.
+void appendLines(const QString& name, const QList<QByteArray>& lines);
+
+} // namespace platform::files
