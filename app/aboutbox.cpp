@@ -1,0 +1,54 @@
+#include "app/aboutbox.h"
+
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+
+TAboutBox1::TAboutBox1(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("AboutBox1"));
+    setWindowTitle(QStringLiteral("Infos"));
+    setFixedSize(298, 213);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(8, 8, 281, 161);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(2);
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+    ProgramIcon->setGeometry(24, 16, 33, 33);
+    ProgramIcon->setPixmap(QIcon(QStringLiteral(":/icons/dorsval.svg")).pixmap(33, 33));
+
+    auto boldFont = [](int px) {
+        QFont f(QStringLiteral("MS Sans Serif"));
+        f.setPixelSize(px);
+        f.setBold(true);
+        return f;
+    };
+    ProductName = new QLabel(QStringLiteral("Dorsval"), Panel1);
+    ProductName->setObjectName(QStringLiteral("ProductName"));
+    ProductName->setTextFormat(Qt::PlainText);
+    ProductName->setFont(boldFont(19));
+    ProductName->move(96, 16);
+    ProductName->adjustSize();
+
+    Version = new QLabel(QStringLiteral("Version 1.1"), Panel1);
+    Version->setObjectName(QStringLiteral("Version"));
+    Version->setTextFormat(Qt::PlainText);
+    Version->setFont(boldFont(11));
+    Version->move(108, 40);
+    Version->adjustSize();
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(111, 178, 77, 27);
+    OKButton->setIcon(QIcon(QStringLiteral(":/glyphs/ok.svg")));
+    OKButton->setDefault(true);
+    OKButton->setAutoDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    OKButton->setFocus();
+}

@@ -1,0 +1,45 @@
+#include "app/application.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QStyleFactory>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <clocale>
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // The fixed layout is drawn for these metrics on every desktop.
+    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"),
+                              QStringLiteral("Liberation Serif"));
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(11);
+    setFont(f);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/dorsval.svg")));
+    setQuitOnLastWindowClosed(true);
+}
+
+Application::~Application() = default;
+
+void Application::setMainWindow(QWidget* w) {
+    mainWindow_ = w;
+    if (w)
+        w->setWindowIconText(title_);
+}
+
+void Application::setTitle(const QString& title) {
+    title_ = title;
+    if (mainWindow_)
+        mainWindow_->setWindowIconText(title);
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!tray_) {
+            tray_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/dorsval.svg")), this);
+            tray_->show();
+        }
+        tray_->setToolTip(title);
+    }
+    emit titleChanged(title);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+
+class QSystemTrayIcon;
+class QWidget;
+
+// The program's application object. Its title names the program while it is minimised and
+// follows a running call; it is shown as the tray icon's tooltip and the main window's icon
+// text, never as a window caption.
+class Application : public QApplication {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
+public:
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    static Application* instance() { return qobject_cast<Application*>(qApp); }
+
+    QString title() const { return title_; }
+    void setTitle(const QString& title);
+    void setMainWindow(QWidget* w);
+
+signals:
+    void titleChanged(const QString& title);
+
+private:
+    QString title_;
+    QPointer<QWidget> mainWindow_;
+    QSystemTrayIcon* tray_ = nullptr;
+};

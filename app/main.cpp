@@ -1,0 +1,41 @@
+#include "app/application.h"
+#include "app/program.h"
+#include "app/tf_gebuhr.h"
+#include "platform/clock.h"
+#include "platform/diskspace.h"
+#include "platform/programstart.h"
+#include "platform/serialport.h"
+#include "platform/sound.h"
+#include "platform/widgets/messageboxes.h"
+
+#include <clocale>
+
+int main(int argc, char** argv) {
+    Application app(argc, argv);
+
+    // QApplication has set the process locale from the environment; read the regional
+    // settings from it, then keep number conversions independent of it.
+    platform::Services sv;
+    sv.regional = platform::RegionalSettings::fromProcessLocale();
+    std::setlocale(LC_NUMERIC, "C");
+
+    platform::RealClock clock;
+    platform::RealMessageBoxes boxes([&app] { return app.title(); });
+    platform::RealDiskSpace disk;
+    platform::PulseSound sound([] { QApplication::beep(); });
+    platform::PosixSerialPorts serial;
+    platform::PosixProgramStarter starter;
+    sv.clock = &clock;
+    sv.boxes = &boxes;
+    sv.disk = &disk;
+    sv.sound = &sound;
+    sv.serial = &serial;
+    sv.starter = &starter;
+
+    auto window = startProgram(sv);
+    if (!window)
+        return 0;
+    boxes.setParentWindow(window.get());
+    app.exec();
+    return 0;
+}

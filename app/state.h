@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The program's state for the whole run, with the names and start values the program's
+// handlers share. One object, owned by the main window.
+struct GebuhrState {
+    // Settings file
+    QString SettingsFileName;
+    QString ComPortNo;
+    QString DialMethod;
+    QString ModemInit;
+    QString EditorProgram;
+    double TotalDM = 0;
+    QString LogbookFileName;
+    QString PhoneBookFileName;
+    QString NoticeOn;
+    QString RingOn;
+    QString RestTimeOn;
+    QString MemoOn;
+
+    // Tariff
+    qint16 TariffBand = 0;
+    bool CheapRate = false;
+    double UnitSeconds = 0;
+    QString TariffText;
+
+    // Call meter
+    QDateTime CallStart;
+    qint32 CallUnits = 0;
+    double RatedSeconds = 0;
+    double SecondsInUnit = 0;
+    double TickFraction = 0;
+    QString ElapsedText;
+    QString UnitsText;
+    QString ChargeText;
+    QString ChargeTitleText;
+    QString CallNumberText;
+    QString CallNameText;
+    bool LogThisCall = false;
+    static constexpr double UnitPrice = 0.12;
+
+    // Alarm limits
+    qint16 DMBudget = 0;
+    qint16 MinutesBudget = 0;
+    qint32 NextDMMark = 0; // 32 bits: a budget of 32767 takes it to 32768
+    qint16 MinuteSeconds = 0;
+
+    // Memo
+    QString MemoAnswer;
+    QString MemoText;
+
+    // Phone book
+    qint16 PickedIndex = 0;
+
+    // Check marks: the actions only show these.
+    bool Com1Checked = false;
+    bool Com2Checked = true;
+    bool ToneChecked = false;
+    bool PulseChecked = true;
+    bool KlingelnChecked = false;
+    bool HinweisChecked = false;
+    bool RestEinChecked = true;
+    bool RestAusChecked = false;
+    bool MemoChecked = false;
+
+    // What the start-up loaded whole; the exit writes only those files.
+    bool SettingsLoaded = false;
+    bool PhoneBookLoaded = false;
+    // The start-up stopped at the free-space check: nothing is saved in this run.
+    bool NoBackup = false;
+
+    // Every use of a file name goes through these: an empty name means the default.
+    QString logbookFile() const {
+        return LogbookFileName.isEmpty() ? QStringLiteral("logbuch.txt") : LogbookFileName;
+    }
+    QString phoneBookFile() const {
+        return PhoneBookFileName.isEmpty() ? QStringLiteral("adressen.adr") : PhoneBookFileName;
+    }
+};

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "app/state.h"
+#include "platform/errors.h"
+#include "platform/widgets/services.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class NameBox;
+class SimpleCombo;
+class SpinButton;
+class TAboutBox1;
+class TAdressenDlg;
+class TOptionsDlg;
+class TMemoDlg;
+class TExecFile;
+namespace platform {
+class Timer;
+}
+
+// The main window. Its handlers are spread over the subsystem folders; each reads controls,
+// calls the logic and writes controls.
+class TF_Gebuhr : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window and runs the start-up (FormCreate); does not show it.
+    explicit TF_Gebuhr(const platform::Services& services, QWidget* parent = nullptr);
+    ~TF_Gebuhr() override;
+
+    // "&Nein" to the free-space question: the program ends before its window is shown.
+    bool quitRequested() const { return quitRequested_; }
+    // The dialogs created hidden after the main window.
+    void createDialogs();
+
+    GebuhrState& state() { return st_; }
+    const GebuhrState& state() const { return st_; }
+
+    // Controls, named as everywhere in the program.
+    QLabel* L_Tarif;
+    QGroupBox* GroupBox1;
+    QComboBox* C_Region;
+    QPushButton* B_Start;
+    QPushButton* B_Ende;
+    QPushButton* B_Memo;
+    QFrame* Bevel1;
+    QLabel* Bezeichnung1;
+    QLabel* L_Rest;
+    QLabel* L_Zeit;
+    QLabel* Bezeichnung2;
+    QLabel* L_Einheiten;
+    QLabel* Bezeichnung4;
+    QLabel* L_Gebuehr;
+    QLabel* Label2;
+    QLabel* L_GesamtDM;
+    QCheckBox* C_Feiertag;
+    QCheckBox* C_Logbuch;
+    QFrame* Bevel2;
+    NameBox* C_Adressen;
+    SimpleCombo* E_Nummer;
+    SimpleCombo* C_Region1;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+    QPushButton* BitBtn3;
+    QPushButton* Button[13]; // Button[1] .. Button[12]
+    QGroupBox* GroupBox2;
+    QLabel* Label1;
+    QLabel* Label4;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    SpinButton* SpinButton1;
+    SpinButton* SpinButton2;
+    QPushButton* B_Dial;
+    platform::Timer* Zeit1;
+    platform::Timer* Zeit2;
+    TExecFile* ExecFile1;
+    QMenuBar* MainMenu1;
+    QMenu* M_Datei;
+    QAction* M_Beenden;
+    QMenu* M_Logbuch;
+    QAction* M_ansehen1;
+    QAction* abrechnen2;
+    QAction* Lschen1;
+    QMenu* M_Moden;
+    QAction* M_Com1;
+    QAction* M_Com2;
+    QAction* M_Tone;
+    QAction* M_Pulse;
+    QAction* M_Initstring;
+    QMenu* Optionen1;
+    QAction* Editor1;
+    QMenu* M_Wecker;
+    QAction* C_Klingeln;
+    QAction* C_Hinweis;
+    QMenu* M_Restzeit;
+    QAction* Rest_Ein;
+    QAction* Rest_Aus;
+    QAction* M_Memo;
+    QAction* M_Info1;
+
+    TAboutBox1* AboutBox1 = nullptr;
+    TAdressenDlg* AdressenDlg = nullptr;
+    TOptionsDlg* OptionsDlg = nullptr;
+    TMemoDlg* MemoDlg = nullptr;
+
+    // Start-up and exit
+    void FormCreate();
+    void B_EndeClick();
+    void M_BeendenClick();
+    void M_Info1Click();
+    void LoadSettings();
+    void SaveSettings();
+
+    // Tariff, meter, alarm limits
+    void Zeit2Timer();
+    void B_StartClick();
+    void Zeit1Timer();
+    void Rest_EinClick();
+    void Rest_AusClick();
+    void SpinButton1UpClick();
+    void SpinButton1DownClick();
+    void SpinButton2UpClick();
+    void SpinButton2DownClick();
+    void C_KlingelnClick();
+    void C_HinweisClick();
+
+    // Logbook and memo
+    void CreateLogbook();
+    void WriteCallRecord();
+    void Abrechnen1Click();
+    void B_LogbuchClick();
+    void M_ansehen1Click();
+    void M_MemoClick();
+    void B_MemoClick();
+
+    // Phone book
+    void LoadPhoneBook();
+    void SavePhoneBook();
+    void C_AdressenClick();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+
+    // Dialling
+    void KeypadClick(int n); // Button1Click .. Button11Click
+    void Button12Click();
+    void B_DialClick();
+    void M_Com1Click();
+    void M_Com2Click();
+    void M_ToneClick();
+    void M_PulseClick();
+    void M_InitstringClick();
+
+    // Launcher
+    void Editor1Click();
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildUi();
+    void buildMenus();
+    void wireHandlers();
+    bool freeSpaceCheck(); // false: FormCreate ends here
+    void startupSelection();
+    void pressEnter();
+    void setTitle(const QString& title);
+    void showError(const QString& text);
+    void showGesamt(double value);
+    // Sets an action's mark from the stored flag without running its handler.
+    static void showMark(QAction* action, bool checked);
+    // Runs a handler; a failure ends it and shows the standard error box.
+    template <typename F> bool guarded(F&& f) {
+        try {
+            f();
+            return true;
+        } catch (const platform::Failure& failure) {
+            showError(failure.text());
+            return false;
+        }
+    }
+    void alarm(const QString& text);
+    void dmBudgetStep();
+    void minuteBudgetStep();
+    void applyRegionText(const QString& text);
+
+    platform::Services sv_;
+    GebuhrState st_;
+    bool quitRequested_ = false;
+    bool firstShown_ = false;
+};

@@ -1,0 +1,22 @@
+#include "dialing/widgets/adressendlg.h"
+
+#include "app/state.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+TAdressenDlg::TAdressenDlg(QWidget* parent, GebuhrState& state)
+    : platform::EditDialog(parent, QStringLiteral("AdressenDlg"), QStringLiteral("Initstring"),
+                           QStringLiteral("Edit1")),
+      st_(state) {
+    Edit1 = edit;
+    connect(OKBtn, &QPushButton::clicked, this, [this] {
+        OKBtnClick();
+        accept();
+    });
+    FormCreate();
+}
+
+void TAdressenDlg::FormCreate() { Edit1->setText(st_.ModemInit); }
+
+void TAdressenDlg::OKBtnClick() { st_.ModemInit = Edit1->text().left(255); }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/widgets/editdialog.h"
+
+struct GebuhrState;
+
+// The "Editor" dialog: edits the program that shows the logbook.
+class TOptionsDlg : public platform::EditDialog {
+    Q_OBJECT
+public:
+    TOptionsDlg(QWidget* parent, GebuhrState& state);
+    QLineEdit* E_Options;
+    void OKBtnClick();
+
+private:
+    GebuhrState& st_;
+};

@@ -1,0 +1,77 @@
+// The main window's logbook and memo handlers.
+#include "app/tf_gebuhr.h"
+#include "launcher/execfile.h"
+#include "logbook/logbook.h"
+#include "logbook/widgets/memodlg.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/programstart.h"
+#include "platform/widgets/messageboxes.h"
+
+#include <QAction>
+#include <QPushButton>
+
+namespace files = platform::files;
+
+void TF_Gebuhr::CreateLogbook() {
+    const QString name = st_.logbookFile();
+    files::createEmpty(name);
+    files::appendLines(name, logbook::headerLines());
+}
+
+void TF_Gebuhr::WriteCallRecord() {
+    if (!st_.LogThisCall)
+        return;
+    QList<QByteArray> lines{logbook::fileLine(logbook::recordLine(
+        st_.CallStart, sv_.clock->now().time(), st_.ElapsedText, st_.UnitsText, st_.ChargeText,
+        st_.CallNumberText, sv_.regional))};
+    // A logbook that has gone stays gone until the next start-up; the record is dropped.
+    const QString name = st_.logbookFile();
+    if (!files::isPresent(name))
+        return;
+    if (st_.MemoOn == QLatin1String("true") && st_.MemoAnswer == QLatin1String("yes"))
+        lines << logbook::fileLine(logbook::memoLine(st_.CallNameText, st_.MemoText));
+    files::appendLines(name, lines);
+}
+
+void TF_Gebuhr::Abrechnen1Click() {
+    const QString name = st_.logbookFile();
+    const bool written = guarded([&] {
+        if (files::isPresent(name))
+            files::appendLines(
+                name, {logbook::fileLine(logbook::totalLine(st_.TotalDM, sv_.regional)), {}});
+    });
+    if (!written)
+        return;
+    st_.TotalDM = 0;
+    showGesamt(st_.TotalDM);
+}
+
+void TF_Gebuhr::B_LogbuchClick() {
+    if (!files::isPresent(st_.logbookFile()))
+        return;
+    if (!sv_.boxes->question(QStringLiteral("Logbuch löschen?")))
+        return;
+    sv_.boxes->notice(QStringLiteral("   Logbuch gelöscht!   "));
+    guarded([this] { CreateLogbook(); });
+}
+
+void TF_Gebuhr::M_ansehen1Click() {
+    ExecFile1->FileName = st_.EditorProgram;
+    // One argument for the editor, whatever the name holds.
+    ExecFile1->Parameters = platform::quoteArgument(st_.logbookFile());
+    ExecFile1->FilePath.clear();
+    ExecFile1->Execute();
+}
+
+void TF_Gebuhr::M_MemoClick() {
+    st_.MemoChecked = !st_.MemoChecked;
+    st_.MemoOn = st_.MemoChecked ? QStringLiteral("true") : QStringLiteral("false");
+    showMark(M_Memo, st_.MemoChecked);
+}
+
+void TF_Gebuhr::B_MemoClick() {
+    st_.MemoOn = QStringLiteral("true");
+    st_.LogThisCall = true;
+    B_Memo->setEnabled(false);
+}

@@ -1,0 +1,116 @@
+#include "logbook/widgets/memodlg.h"
+
+#include "app/state.h"
+
+#include <QFrame>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+
+MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setTabChangesFocus(true);
+}
+
+void MemoEdit::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    const QString t = e->text();
+    const bool printable = !t.isEmpty() && t.at(0).isPrint() &&
+                           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (printable) {
+        insertLimited(t);
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::Paste)) {
+        paste();
+        e->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+void MemoEdit::insertFromMimeData(const QMimeData* source) {
+    if (source && source->hasText())
+        insertLimited(source->text());
+}
+
+void MemoEdit::inputMethodEvent(QInputMethodEvent* e) {
+    if (!e->commitString().isEmpty())
+        insertLimited(e->commitString());
+    e->accept();
+}
+
+void MemoEdit::insertLimited(QString text) {
+    text.replace(QRegularExpression(QStringLiteral("\r\n|[\r\n]")), QStringLiteral(" "));
+    const QTextCursor c = textCursor();
+    const int kept = int(toPlainText().size()) - (c.selectionEnd() - c.selectionStart());
+    const int room = qMax(0, kMax - kept);
+    if (text.size() > room)
+        text.truncate(room);
+    if (!text.isEmpty() || c.hasSelection())
+        insertPlainText(text);
+}
+
+TMemoDlg::TMemoDlg(QWidget* parent, GebuhrState& state) : QDialog(parent), st_(state) {
+    setObjectName(QStringLiteral("MemoDlg"));
+    setWindowTitle(QStringLiteral("Memo"));
+    setFixedSize(218, 118);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setGeometry(8, 8, 202, 62);
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+
+    E_Memo = new MemoEdit(this);
+    E_Memo->setObjectName(QStringLiteral("E_Memo"));
+    E_Memo->setGeometry(14, 14, 190, 50);
+
+    OKBtn = new QPushButton(QIcon(QStringLiteral(":/glyphs/ok.svg")), QStringLiteral("OK"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setGeometry(24, 80, 77, 27);
+    CancelBtn = new QPushButton(QIcon(QStringLiteral(":/glyphs/cancel.svg")),
+                                QStringLiteral("Abbruch"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setGeometry(117, 80, 77, 27);
+    // Neither is the default: E_Memo swallows Enter.
+    OKBtn->setAutoDefault(true);
+    CancelBtn->setAutoDefault(true);
+    OKBtn->setDefault(false);
+    CancelBtn->setDefault(false);
+
+    connect(OKBtn, &QPushButton::clicked, this, [this] {
+        OKBtnClick();
+        accept();
+    });
+    connect(CancelBtn, &QPushButton::clicked, this, &TMemoDlg::reject);
+    setTabOrder(E_Memo, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+    E_Memo->setFocus();
+}
+
+void TMemoDlg::OKBtnClick() {
+    st_.MemoAnswer = QStringLiteral("yes");
+    st_.MemoText = E_Memo->toPlainText().left(255);
+    E_Memo->clear();
+    E_Memo->setFocus();
+}
+
+void TMemoDlg::CancelBtnClick() {
+    st_.MemoAnswer = QStringLiteral("no");
+    E_Memo->clear();
+    E_Memo->setFocus();
+}
+
+void TMemoDlg::reject() {
+    CancelBtnClick();
+    QDialog::reject();
+}

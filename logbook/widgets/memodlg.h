@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+#include <QPlainTextEdit>
+
+class QFrame;
+class QPushButton;
+struct GebuhrState;
+
+// The memo field: word-wrapping, at most 48 typed or pasted characters, Enter swallowed,
+// pasted line breaks become blanks, Tab moves the focus.
+class MemoEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    static constexpr int kMax = 48;
+    explicit MemoEdit(QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+
+private:
+    void insertLimited(QString text);
+};
+
+class TMemoDlg : public QDialog {
+    Q_OBJECT
+public:
+    TMemoDlg(QWidget* parent, GebuhrState& state);
+
+    MemoEdit* E_Memo;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+    QFrame* Bevel1;
+
+    void OKBtnClick();
+    void CancelBtnClick();
+    // Abbruch, Escape and the close box all end here.
+    void reject() override;
+
+private:
+    GebuhrState& st_;
+};

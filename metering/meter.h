@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The call meter's arithmetic.
+namespace meter {
+
+inline constexpr qint16 kBudgetMax = 32767;
+
+// Units from the rated seconds and the unit length in force, rounded to the nearest
+// integer with exact halves to the even neighbour. While no unit length is known the call
+// keeps the units it has.
+qint32 unitsFor(double ratedSeconds, double unitSeconds, qint32 current);
+
+// The money budget step on one tick: consumes at most one budget unit once the charge
+// (units x 12 pfennigs) reaches nextMark DM. True when this step brought the budget to 0.
+// *changed tells whether the budget moved.
+bool dmStep(qint32 units, qint32& nextMark, qint16& budget, bool* changed);
+
+// The minute budget step on one counted second. True when the budget just ran out.
+bool minuteStep(qint16& minuteSeconds, qint16& budget);
+
+// Spin buttons: up stops at 32767, down at 0.
+qint16 budgetUp(int value);
+qint16 budgetDown(int value);
+
+} // namespace meter

@@ -1,0 +1,195 @@
+// The main window's tariff, meter and alarm handlers.
+#include "app/tf_gebuhr.h"
+#include "app/spinbutton.h"
+#include "logbook/widgets/memodlg.h"
+#include "metering/meter.h"
+#include "metering/tariff.h"
+#include "phonebook/widgets/comboboxes.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/sound.h"
+#include "platform/widgets/messageboxes.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+namespace fmt = platform::fmt;
+
+void TF_Gebuhr::Zeit2Timer() {
+    const QDateTime now = sv_.clock->now();
+    const tariff::Evaluation e =
+        tariff::evaluate(now.time(), now.date().dayOfWeek(), C_Feiertag->isChecked(),
+                         C_Region->currentIndex(), st_.UnitSeconds, sv_.regional);
+    st_.TariffBand = e.band;
+    st_.CheapRate = e.cheapRate;
+    st_.UnitSeconds = e.unitSeconds;
+    st_.TariffText = e.line;
+    L_Tarif->setText(st_.TariffText);
+}
+
+void TF_Gebuhr::B_StartClick() {
+    const QChar dec = sv_.regional.decimalSeparator;
+    if (B_Start->text() == QLatin1String("&Start!")) {
+        B_Start->setText(QStringLiteral("&Stop!"));
+        st_.LogThisCall = C_Logbuch->isChecked();
+        st_.CallStart = sv_.clock->now();
+        st_.SecondsInUnit = 0;
+        st_.CallUnits = 1;
+        st_.RatedSeconds = st_.UnitSeconds / 2 + 0.5;
+        L_Einheiten->setText(QString());
+        L_Zeit->setText(fmt::hhnnss(0, sv_.regional));
+        st_.TickFraction = 0;
+        st_.NextDMMark = 1;
+        st_.MinuteSeconds = 0;
+        B_Ende->setEnabled(false);
+        B_Dial->setEnabled(false);
+        B_Memo->setEnabled(!st_.MemoChecked || !st_.LogThisCall);
+        M_Datei->menuAction()->setEnabled(false);
+        SpinButton1->setEnabled(false);
+        SpinButton2->setEnabled(false);
+        st_.CallNumberText = fmt::padLeft(E_Nummer->text().left(255), 14);
+        st_.CallNameText = fmt::padRight(C_Adressen->text().left(255), 19);
+        if (!st_.MemoChecked)
+            st_.MemoOn = QStringLiteral("false");
+        // A Stop before the first tick logs this call, not the previous one.
+        const double charge = st_.CallUnits * GebuhrState::UnitPrice;
+        st_.ElapsedText = L_Zeit->text();
+        st_.UnitsText = fmt::integer(st_.CallUnits, 5);
+        st_.ChargeText = fmt::fixed(charge, 7, 2, dec);
+        st_.ChargeTitleText = fmt::fixed(charge, 0, 2, dec);
+        Zeit1->setEnabled(true);
+        return;
+    }
+
+    Zeit1->setEnabled(false);
+    if (st_.MemoOn == QLatin1String("true") && st_.LogThisCall) {
+        createDialogs();
+        sv_.boxes->execDialog(MemoDlg);
+    }
+    B_Start->setText(QStringLiteral("&Start!"));
+    B_Ende->setEnabled(true);
+    B_Dial->setEnabled(true);
+    M_Datei->menuAction()->setEnabled(true);
+    SpinButton1->setEnabled(true);
+    SpinButton2->setEnabled(true);
+    B_Memo->setEnabled(false);
+    st_.TotalDM += st_.CallUnits * GebuhrState::UnitPrice;
+    showGesamt(st_.TotalDM);
+    setTitle(QStringLiteral("Telefon"));
+    guarded([this] { WriteCallRecord(); });
+}
+
+void TF_Gebuhr::Zeit1Timer() {
+    const QChar dec = sv_.regional.decimalSeparator;
+    st_.CallUnits = meter::unitsFor(st_.RatedSeconds, st_.UnitSeconds, st_.CallUnits);
+
+    if (st_.UnitSeconds - (st_.TickFraction + st_.SecondsInUnit) <= 0) {
+        st_.SecondsInUnit = 0;
+        st_.TickFraction = 0;
+    }
+    L_Rest->setText(fmt::fixed(st_.UnitSeconds - st_.SecondsInUnit - st_.TickFraction, 4, 1, dec));
+
+    const QString units = QString::number(st_.CallUnits);
+    if (L_Einheiten->text() != units) {
+        st_.UnitsText = fmt::integer(st_.CallUnits, 5);
+        L_Einheiten->setText(units);
+        showGesamt(st_.TotalDM + st_.CallUnits * GebuhrState::UnitPrice);
+    }
+
+    dmBudgetStep();
+
+    // Ticks may have run while an alarm notice was open: take the units as they are now.
+    const double charge = st_.CallUnits * GebuhrState::UnitPrice;
+    st_.ChargeText = fmt::fixed(charge, 7, 2, dec);
+    st_.ChargeTitleText = fmt::fixed(charge, 0, 2, dec);
+    L_Gebuehr->setText(st_.ChargeText);
+
+    st_.ElapsedText = fmt::hhnnss(st_.CallStart.msecsTo(sv_.clock->now()), sv_.regional);
+
+    if (st_.ElapsedText == L_Zeit->text()) {
+        st_.TickFraction += 0.1;
+        return;
+    }
+    // Whatever time has passed, this tick counts one second.
+    minuteBudgetStep();
+    setTitle(st_.ElapsedText + QStringLiteral(", ") + st_.ChargeTitleText);
+    L_Zeit->setText(st_.ElapsedText);
+    st_.SecondsInUnit += 1;
+    st_.RatedSeconds += 1;
+    st_.TickFraction = 0;
+}
+
+void TF_Gebuhr::dmBudgetStep() {
+    bool changed = false;
+    const bool fired = meter::dmStep(st_.CallUnits, st_.NextDMMark, st_.DMBudget, &changed);
+    if (changed)
+        Edit1->setText(QString::number(st_.DMBudget));
+    if (fired)
+        alarm(QStringLiteral("Der Maximalbetrag ist erreicht!"));
+}
+
+void TF_Gebuhr::minuteBudgetStep() {
+    const bool fired = meter::minuteStep(st_.MinuteSeconds, st_.MinutesBudget);
+    if (fired)
+        alarm(QStringLiteral("Die Gesprächszeit ist abgelaufen!"));
+    Edit2->setText(QString::number(st_.MinutesBudget));
+}
+
+void TF_Gebuhr::alarm(const QString& text) {
+    if (st_.KlingelnChecked)
+        sv_.sound->play(QStringLiteral("klingeln.wav"));
+    if (st_.HinweisChecked)
+        sv_.boxes->notice(text);
+}
+
+void TF_Gebuhr::SpinButton1UpClick() {
+    guarded([this] {
+        st_.DMBudget = meter::budgetUp(platform::toInteger(Edit1->text()));
+        Edit1->setText(QString::number(st_.DMBudget));
+    });
+}
+
+void TF_Gebuhr::SpinButton1DownClick() {
+    guarded([this] {
+        st_.DMBudget = meter::budgetDown(platform::toInteger(Edit1->text()));
+        Edit1->setText(QString::number(st_.DMBudget));
+    });
+}
+
+void TF_Gebuhr::SpinButton2UpClick() {
+    guarded([this] {
+        st_.MinutesBudget = meter::budgetUp(platform::toInteger(Edit2->text()));
+        Edit2->setText(QString::number(st_.MinutesBudget));
+    });
+}
+
+void TF_Gebuhr::SpinButton2DownClick() {
+    guarded([this] {
+        st_.MinutesBudget = meter::budgetDown(platform::toInteger(Edit2->text()));
+        Edit2->setText(QString::number(st_.MinutesBudget));
+    });
+}
+
+void TF_Gebuhr::C_KlingelnClick() {
+    if (platform::files::isPresent(QStringLiteral("klingeln.wav"))) {
+        st_.KlingelnChecked = !st_.KlingelnChecked;
+        st_.RingOn = st_.KlingelnChecked ? QStringLiteral("true") : QStringLiteral("false");
+    } else if (!st_.KlingelnChecked) {
+        st_.RingOn = QStringLiteral("false");
+        sv_.boxes->notice(QStringLiteral("Datei KLINGELN.WAV nicht gefunden!"));
+    }
+    // Missing while checked: item and setting stay as they are.
+    showMark(C_Klingeln, st_.KlingelnChecked);
+}
+
+void TF_Gebuhr::C_HinweisClick() {
+    st_.HinweisChecked = !st_.HinweisChecked;
+    st_.NoticeOn = st_.HinweisChecked ? QStringLiteral("true") : QStringLiteral("false");
+    showMark(C_Hinweis, st_.HinweisChecked);
+}

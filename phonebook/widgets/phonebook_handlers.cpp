@@ -1,0 +1,98 @@
+// The main window's phone-book handlers.
+#include "app/tf_gebuhr.h"
+#include "phonebook/phonebookfile.h"
+#include "phonebook/widgets/comboboxes.h"
+#include "platform/files.h"
+#include "platform/widgets/messageboxes.h"
+
+#include <QComboBox>
+
+namespace files = platform::files;
+
+void TF_Gebuhr::LoadPhoneBook() {
+    const phonebookfile::Entries e =
+        phonebookfile::parse(files::readAll(st_.phoneBookFile()));
+    C_Adressen->addItems(e.names);
+    E_Nummer->addItems(e.numbers);
+    C_Region1->addItems(e.regions);
+}
+
+void TF_Gebuhr::SavePhoneBook() {
+    if (st_.NoBackup || !st_.PhoneBookLoaded)
+        return;
+    QStringList names;
+    names.reserve(C_Adressen->count());
+    for (int i = 0; i < C_Adressen->count(); ++i)
+        names << C_Adressen->itemText(i);
+    files::atomicSave(st_.phoneBookFile(),
+                      phonebookfile::serialize(names, E_Nummer->items(), C_Region1->items()));
+}
+
+void TF_Gebuhr::C_AdressenClick() {
+    st_.PickedIndex = qint16(C_Adressen->itemIndex());
+    E_Nummer->setItemIndex(st_.PickedIndex);
+    C_Region1->setItemIndex(st_.PickedIndex);
+    guarded([this] { applyRegionText(C_Region1->text()); });
+}
+
+namespace {
+bool entryComplete(platform::MessageBoxes& boxes, const QString& name, const QString& number) {
+    if (name.isEmpty()) {
+        boxes.notice(QStringLiteral("Bitte einen Namen engeben!"));
+        return false;
+    }
+    if (number.isEmpty()) {
+        boxes.notice(QStringLiteral("Bitte einen Nummer eingeben!"));
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+void TF_Gebuhr::BitBtn1Click() {
+    const QString name = C_Adressen->text().left(255);
+    const QString number = E_Nummer->text().left(255);
+    if (!entryComplete(*sv_.boxes, name, number))
+        return;
+    C_Adressen->addItem(name);
+    E_Nummer->addItem(number);
+    C_Region1->addItem(QString::number(C_Region->currentIndex()));
+}
+
+void TF_Gebuhr::BitBtn2Click() {
+    const QString name = C_Adressen->text().left(255);
+    const QString number = E_Nummer->text().left(255);
+    if (!entryComplete(*sv_.boxes, name, number))
+        return;
+    const int at = st_.PickedIndex;
+    if (at < 0 || at > C_Adressen->count()) {
+        showError(QStringLiteral("Kann Zeile nicht einfügen"));
+        return;
+    }
+    C_Adressen->insertItem(at, name);
+    E_Nummer->insertItem(at, number);
+    C_Region1->insertItem(at, QString::number(C_Region->currentIndex()));
+}
+
+void TF_Gebuhr::BitBtn3Click() {
+    if (C_Adressen->text().isEmpty())
+        return;
+    if (!sv_.boxes->question(C_Adressen->text() + QStringLiteral(" , ") + E_Nummer->text() +
+                             QStringLiteral(" löschen?")))
+        return;
+    const int at = C_Adressen->itemIndex();
+    if (at >= 0 && at < C_Adressen->count()) {
+        C_Adressen->removeItem(at);
+        E_Nummer->removeItem(at);
+        C_Region1->removeItem(at);
+    }
+    const int first = C_Adressen->count() > 0 ? 0 : -1;
+    C_Adressen->setItemIndex(first);
+    E_Nummer->setItemIndex(first);
+    C_Region1->setItemIndex(first);
+    if (C_Region1->text().isEmpty()) {
+        C_Region1->setText(QStringLiteral("3"));
+        C_Adressen->setFocus();
+        C_Region->setCurrentIndex(3);
+    }
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+class QLineEdit;
+
+namespace platform {
+
+// Limits what the user types or pastes into a one-line field to maxChars characters: an
+// insertion is cut to fit and at its first CR or LF; a longer text already there stays and
+// deletions always work. Text the program sets is never cut (unlike setMaxLength).
+void limitTyping(QLineEdit* edit, int maxChars);
+
+} // namespace platform
