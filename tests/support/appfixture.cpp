@@ -1,0 +1,79 @@
+#include "support/appfixture.h"
+
+#include "app/application.h"
+#include "app/program.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+
+QDateTime wednesdayAt(int h, int m, int s) {
+    return QDateTime(QDate(2026, 12, 16), QTime(h, m, s));
+}
+
+AppFixture::AppFixture()
+    : clock(wednesdayAt(10, 0, 0)), boxes([] {
+          Application* app = Application::instance();
+          return app ? app->title() : QString();
+      }) {
+    oldCwd_ = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+}
+
+AppFixture::~AppFixture() {
+    window_.reset();
+    QDir::setCurrent(oldCwd_);
+}
+
+platform::Services AppFixture::services() {
+    platform::Services sv;
+    sv.clock = &clock;
+    sv.boxes = &boxes;
+    sv.disk = &disk;
+    sv.sound = &sound;
+    sv.serial = serial;
+    sv.starter = starter;
+    sv.regional = regional;
+    return sv;
+}
+
+TF_Gebuhr* AppFixture::start() {
+    window_ = startProgram(services());
+    return window_.get();
+}
+
+void AppFixture::writeFile(const QString& name, const QByteArray& bytes) const {
+    QFile f(path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray AppFixture::readFile(const QString& name) const {
+    QFile f(path(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+bool AppFixture::exists(const QString& name) const { return QFile::exists(path(name)); }
+
+void AppFixture::click(const char* name) {
+    auto* b = find<QAbstractButton>(name);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isEnabled()) << name << " is disabled";
+    b->click();
+}
+
+void AppFixture::trigger(const char* name) {
+    auto* a = find<QAction>(name);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << name << " is disabled";
+    a->trigger();
+}
+
+QString AppFixture::text(const char* labelName) const {
+    auto* l = window_->findChild<QLabel*>(QLatin1String(labelName));
+    return l ? l->text() : QStringLiteral("<no label>");
+}

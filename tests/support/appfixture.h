@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/tf_gebuhr.h"
+#include "platform/diskspace.h"
+#include "platform/sound.h"
+#include "support/fakeboxes.h"
+#include "support/fakeclock.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+class FakeDisk : public platform::DiskSpace {
+public:
+    qint64 bytes = qint64(10) << 30;
+    qint64 freeBytes(const QString&) override { return bytes; }
+};
+
+class FakeSound : public platform::Sound {
+public:
+    QStringList played;
+    std::function<void()> during;
+    void play(const QString& fileName) override {
+        played << fileName;
+        if (during)
+            during();
+    }
+};
+
+// Each test starts the real main window in a fresh working directory with a fake clock,
+// the message-box seam, fake disk space and sound.
+class AppFixture : public ::testing::Test {
+protected:
+    AppFixture();
+    ~AppFixture() override;
+
+    platform::Services services();
+    // Program start as the real program does it; null when it asked to end.
+    TF_Gebuhr* start();
+    void stop() { window_.reset(); }
+    TF_Gebuhr* window() const { return window_.get(); }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    void writeFile(const QString& name, const QByteArray& bytes) const;
+    QByteArray readFile(const QString& name) const;
+    bool exists(const QString& name) const;
+
+    template <typename T> T* find(const char* name) const {
+        T* w = window_->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << "no control " << name;
+        return w;
+    }
+    // Presses a button by its object name.
+    void click(const char* name);
+    // Triggers a menu item by its object name.
+    void trigger(const char* name);
+    QString text(const char* labelName) const;
+    // Advances the fake clock by ms, firing the timers that fall due.
+    void advance(qint64 ms) { clock.advance(ms); }
+
+    QTemporaryDir dir_;
+    QString oldCwd_;
+    FakeClock clock;
+    FakeBoxes boxes;
+    FakeDisk disk;
+    FakeSound sound;
+    platform::RegionalSettings regional = platform::RegionalSettings::german();
+    platform::SerialPorts* serial = nullptr;
+    platform::ProgramStarter* starter = nullptr;
+
+private:
+    std::unique_ptr<TF_Gebuhr> window_;
+};
+
+// A Wednesday morning.
+QDateTime wednesdayAt(int h, int m, int s = 0);

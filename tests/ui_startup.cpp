@@ -1,0 +1,327 @@
+// Start-up, the settings file and the exit, on the real main window.
+#include "support/appfixture.h"
+
+#include "phonebook/widgets/comboboxes.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const QByteArray kHeader = "Datum      von       bis       Zeit     Einh.    DM    Telefonnummer\r\n" +
+                           QByteArray(69, '-') + "\r\n";
+
+QByteArray lines(std::initializer_list<const char*> ls) {
+    QByteArray out;
+    for (const char* l : ls)
+        out += QByteArray(l) + "\r\n";
+    return out;
+}
+
+bool checked(TF_Gebuhr* w, const char* name) {
+    return w->findChild<QAction*>(QLatin1String(name))->isChecked();
+}
+
+} // namespace
+
+class StartupTest : public AppFixture {};
+
+TEST_F(StartupTest, FirstRunWritesDefaultsAndOpensOnCity) {
+    TF_Gebuhr* w = start();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(readFile("dorsval.ini"), lines({"2", "Pulse", "", "xdg-open", "0", "logbuch.txt",
+                                              "adressen.adr", "true", "false", "true", "false"}));
+    EXPECT_EQ(readFile("logbuch.txt"), kHeader);
+    EXPECT_EQ(readFile("adressen.adr"), QByteArray());
+    EXPECT_EQ(w->C_Region->currentIndex(), 0);
+    EXPECT_EQ(w->E_Nummer->text(), QString());
+    EXPECT_EQ(text("L_GesamtDM"), QStringLiteral("   0,00"));
+    EXPECT_TRUE(checked(w, "M_Com2"));
+    EXPECT_FALSE(checked(w, "M_Com1"));
+    EXPECT_TRUE(checked(w, "M_Pulse"));
+    EXPECT_FALSE(checked(w, "M_Tone"));
+    EXPECT_TRUE(checked(w, "Rest_Ein"));
+    EXPECT_FALSE(checked(w, "Rest_Aus"));
+    EXPECT_TRUE(checked(w, "C_Hinweis"));
+    EXPECT_FALSE(checked(w, "C_Klingeln"));
+    EXPECT_FALSE(checked(w, "M_Memo"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Gebührenwart"));
+    EXPECT_EQ(w->centralWidget()->size(), QSize(345, 337));
+    EXPECT_EQ(w->focusWidget(), w->C_Region);
+    // Ende writes the total in the saved number form.
+    click("B_Ende");
+    EXPECT_EQ(readFile("dorsval.ini"),
+              lines({"2", "Pulse", "", "xdg-open", "   0.00", "logbuch.txt", "adressen.adr", "true",
+                     "false", "true", "false"}));
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(StartupTest, FirstRunWithSoundFileRings) {
+    writeFile("Klingeln.wav", "RIFF");
+    TF_Gebuhr* w = start();
+    EXPECT_TRUE(checked(w, "C_Klingeln"));
+    EXPECT_EQ(w->state().RingOn, QStringLiteral("true"));
+}
+
+struct SettingsCase {
+    const char* name;
+    QByteArray file;
+    const char* soundFile;   // created when set
+    const char* error;       // standard error shown at start-up, or null
+    QByteArray writtenBack;  // after Ende; empty: the file is unchanged
+};
+
+class SettingsTable : public AppFixture, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsTable, LoadsAndWritesBack) {
+    const SettingsCase& c = GetParam();
+    writeFile("dorsval.ini", c.file);
+    if (c.soundFile)
+        writeFile(QString::fromLatin1(c.soundFile), "RIFF");
+    if (c.error)
+        boxes.expectStandardError();
+    TF_Gebuhr* w = start();
+    ASSERT_NE(w, nullptr);
+    if (c.error) {
+        ASSERT_EQ(boxes.shown().size(), 1);
+        EXPECT_EQ(boxes.shown()[0].text, QString::fromUtf8(c.error));
+        EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Dorsval"));
+    }
+    click("B_Ende");
+    EXPECT_EQ(readFile("dorsval.ini"), c.writtenBack.isEmpty() ? c.file : c.writtenBack);
+}
+
+const QByteArray kLong300(300, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsTable,
+    ::testing::Values(
+        SettingsCase{"CommaTotal",
+                     lines({"1", "Tone", "ATZ", "ed", "12,5", "l.txt", "a.adr", "true", "false",
+                            "true", "false"}),
+                     nullptr, "Ungültige numerische Eingabe.", {}},
+        SettingsCase{"EmptyLine5",
+                     lines({"1", "Tone", "ATZ", "ed", "", "l.txt", "a.adr", "true", "false", "true",
+                            "false"}),
+                     nullptr, "Ungültige numerische Eingabe.", {}},
+        SettingsCase{"BlanksPlusExponent",
+                     lines({"1", "Tone", "ATZ", "ed", "   +1.25E1 rest", "l.txt", "a.adr", "true",
+                            "false", "true", "false"}),
+                     nullptr, nullptr,
+                     lines({"1", "Tone", "ATZ", "ed", "  12.50", "l.txt", "a.adr", "true", "false",
+                            "true", "false"})},
+        SettingsCase{"FourLines", lines({"1", "Tone", "ATZ", "ed"}), nullptr, nullptr,
+                     lines({"1", "Tone", "ATZ", "ed", "   0.00", "", "", "", "false", "false", ""})},
+        SettingsCase{"LfOnly", "1\nTone\nATZ\n", nullptr, nullptr,
+                     "1\nTone\nATZ\n\r\n\r\n\r\n\r\n   0.00\r\n\r\n\r\n\r\nfalse\r\nfalse\r\n\r\n"},
+        SettingsCase{"LongLineCut",
+                     kLong300 + "\r\n" +
+                         lines({"Tone", "", "ed", "0", "l.txt", "a.adr", "true", "false", "true",
+                                "false"}),
+                     nullptr, nullptr,
+                     kLong300.left(255) + "\r\n" +
+                         lines({"Tone", "", "ed", "   0.00", "l.txt", "a.adr", "true", "false",
+                                "true", "false"})},
+        SettingsCase{"TrueInOtherCase",
+                     lines({"2", "Pulse", "", "ed", "1", "l.txt", "a.adr", "True", "false", "True",
+                            "True"}),
+                     nullptr, nullptr,
+                     lines({"2", "Pulse", "", "ed", "   1.00", "l.txt", "a.adr", "True", "false",
+                            "false", "True"})},
+        SettingsCase{"UnknownPort",
+                     lines({"3", "Morse", "", "ed", "0", "l.txt", "a.adr", "true", "false", "true",
+                            "false"}),
+                     nullptr, nullptr,
+                     lines({"3", "Morse", "", "ed", "   0.00", "l.txt", "a.adr", "true", "false",
+                            "true", "false"})},
+        SettingsCase{"RingWithoutSound",
+                     lines({"2", "Pulse", "", "ed", "0", "l.txt", "a.adr", "true", "true", "true",
+                            "false"}),
+                     nullptr, nullptr,
+                     lines({"2", "Pulse", "", "ed", "   0.00", "l.txt", "a.adr", "true", "false",
+                            "true", "false"})},
+        SettingsCase{"RingWithSoundInOtherCase",
+                     lines({"2", "Pulse", "", "ed", "0", "l.txt", "a.adr", "true", "true", "true",
+                            "false"}),
+                     "KLINGELN.WAV", nullptr,
+                     lines({"2", "Pulse", "", "ed", "   0.00", "l.txt", "a.adr", "true", "true",
+                            "true", "false"})}),
+    [](const ::testing::TestParamInfo<SettingsCase>& i) { return std::string(i.param.name); });
+
+TEST_F(StartupTest, UnknownPortKeepsBuiltMarks) {
+    writeFile("dorsval.ini", lines({"3", "Morse", "", "ed", "0", "l.txt", "a.adr", "True", "false",
+                                    "True", "false"}));
+    TF_Gebuhr* w = start();
+    EXPECT_TRUE(checked(w, "M_Com2"));
+    EXPECT_FALSE(checked(w, "M_Com1"));
+    EXPECT_TRUE(checked(w, "M_Pulse"));
+    EXPECT_FALSE(checked(w, "C_Hinweis"));
+    EXPECT_TRUE(checked(w, "Rest_Aus"));
+    EXPECT_FALSE(w->L_Rest->isEnabled());
+}
+
+TEST_F(StartupTest, DamagedTotalLeavesStoredFilesAtEnde) {
+    const QByteArray ini = lines({"1", "Tone", "", "ed", "1,5", "l.txt", "a.adr", "true", "false",
+                                  "true", "false"});
+    const QByteArray book = lines({"Anna", "089 1", "2"});
+    writeFile("dorsval.ini", ini);
+    writeFile("adressen.adr", book);
+    boxes.expectStandardError();
+    TF_Gebuhr* w = start();
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Ungültige numerische Eingabe.")});
+    EXPECT_EQ(w->state().TotalDM, 0);
+    EXPECT_FALSE(exists("logbuch.txt")); // the start-up stopped before the logbook step
+    click("B_Ende");
+    EXPECT_EQ(readFile("dorsval.ini"), ini);
+    EXPECT_EQ(readFile("adressen.adr"), book);
+}
+
+class FreeSpaceTest : public AppFixture, public ::testing::WithParamInterface<qint64> {};
+
+TEST_F(FreeSpaceTest, FiftyKilobytesAskNothing) {
+    disk.bytes = 50 * 1024;
+    ASSERT_NE(start(), nullptr);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_TRUE(exists("dorsval.ini"));
+}
+
+TEST_F(FreeSpaceTest, LowSpaceQuestionShowsKilobytes) {
+    for (auto [bytes, kb] : {std::pair<qint64, int>{49 * 1024 + 1023, 49}, {-1, 0}}) {
+        disk.bytes = bytes;
+        boxes.clear();
+        boxes.expectFreeSpace(true);
+        boxes.expectNotice();
+        ASSERT_NE(start(), nullptr);
+        ASSERT_EQ(boxes.shown().size(), 2);
+        EXPECT_EQ(boxes.shown()[0].text,
+                  QStringLiteral("Sie verfügen nur über %1 KB freien Speicher trotzdem "
+                                 "weitermachen?")
+                      .arg(kb));
+        EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Information"));
+        EXPECT_EQ(boxes.shown()[1].text,
+                  QStringLiteral("Eine Sicherung der Daten ist nicht möglich!"));
+        stop();
+    }
+}
+
+TEST_F(FreeSpaceTest, NeinEndsBeforeAnythingIsTouched) {
+    disk.bytes = 10 * 1024;
+    boxes.expectFreeSpace(false);
+    EXPECT_EQ(start(), nullptr);
+    EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST_F(FreeSpaceTest, GoingOnSavesNothingAtEnde) {
+    const QByteArray ini = lines({"1", "Tone", "ATZ", "ed", "5", "l.txt", "adressen.adr", "true",
+                                  "false", "true", "false"});
+    const QByteArray book = lines({"Anna", "089 1", "2"});
+    writeFile("dorsval.ini", ini);
+    writeFile("adressen.adr", book);
+    disk.bytes = 0;
+    boxes.expectFreeSpace(true);
+    boxes.expectNotice();
+    TF_Gebuhr* w = start();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->C_Region->currentIndex(), 3);
+    EXPECT_EQ(w->C_Adressen->count(), 0);
+    EXPECT_TRUE(w->state().ModemInit.isEmpty());
+    EXPECT_FALSE(exists("l.txt"));
+    EXPECT_FALSE(exists("logbuch.txt"));
+    click("B_Ende");
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(readFile("dorsval.ini"), ini);
+    EXPECT_EQ(readFile("adressen.adr"), book);
+}
+
+TEST_F(StartupTest, PhoneBookSurvivesStartAndEnde) {
+    // "Müller" in Windows-1252, and an unassigned byte.
+    const QByteArray book = "Anna\r\n089 12 34\r\n2\r\nM\xfcller\r\n0711-5\r\n6\r\nBob\x81\r\n1\r\n0\r\n";
+    writeFile("adressen.adr", book);
+    TF_Gebuhr* w = start();
+    EXPECT_EQ(w->C_Adressen->text(), QStringLiteral("Anna"));
+    EXPECT_EQ(w->E_Nummer->text(), QStringLiteral("089 12 34"));
+    EXPECT_EQ(w->C_Region->currentIndex(), 2);
+    EXPECT_EQ(w->C_Adressen->itemText(1), QStringLiteral("Müller"));
+    click("B_Ende");
+    EXPECT_EQ(readFile("adressen.adr"), book);
+}
+
+TEST_F(StartupTest, FirstRegionNotANumberShowsConversionError) {
+    const QByteArray book = lines({"Anna", "089", "zwei", "Bob", "1", "0"});
+    writeFile("adressen.adr", book);
+    writeFile("dorsval.ini", lines({"2", "Pulse", "", "ed", "0", "logbuch.txt", "adressen.adr",
+                                    "true", "false", "true", "true"}));
+    boxes.expectStandardError();
+    TF_Gebuhr* w = start();
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("'zwei' ist kein gültiger Integerwert.")});
+    // The check marks of the last step were not set.
+    EXPECT_FALSE(checked(w, "C_Hinweis"));
+    EXPECT_FALSE(checked(w, "M_Memo"));
+    click("B_Ende");
+    EXPECT_EQ(readFile("adressen.adr"), book);
+}
+
+TEST_F(StartupTest, BeendenAndCloseSaveNothing) {
+    ASSERT_NE(start(), nullptr);
+    const QByteArray ini = readFile("dorsval.ini");
+    trigger("M_Com1");
+    trigger("M_Beenden");
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_EQ(readFile("dorsval.ini"), ini);
+    stop();
+    ASSERT_NE(start(), nullptr);
+    trigger("M_Tone");
+    window()->close();
+    EXPECT_EQ(readFile("dorsval.ini"), ini);
+}
+
+TEST_F(StartupTest, PhoneBookDeletedDuringRunIsNotSaved) {
+    ASSERT_NE(start(), nullptr);
+    trigger("M_Com1");
+    QFile::remove(path("adressen.adr"));
+    click("B_Ende");
+    EXPECT_FALSE(exists("adressen.adr"));
+    EXPECT_TRUE(readFile("dorsval.ini").startsWith("1\r\n"));
+}
+
+TEST_F(StartupTest, AboutBoxShowsProductAndVersion) {
+    ASSERT_NE(start(), nullptr);
+    boxes.expectDialog([](QDialog* d) {
+        EXPECT_EQ(d->objectName(), QStringLiteral("AboutBox1"));
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Infos"));
+        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("ProductName"))->text(),
+                  QStringLiteral("Dorsval"));
+        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("Version"))->text(),
+                  QStringLiteral("Version 1.1"));
+        EXPECT_TRUE(d->findChild<QPushButton*>(QStringLiteral("OKButton"))->isDefault());
+        return int(QDialog::Accepted);
+    });
+    trigger("M_Info1");
+}
+
+TEST_F(StartupTest, InitstringAndEditorDialogsKeepAbandonedText) {
+    writeFile("dorsval.ini", lines({"2", "Pulse", "ATZ", "ed", "0", "logbuch.txt", "adressen.adr",
+                                    "true", "false", "true", "false"}));
+    ASSERT_NE(start(), nullptr);
+    for (const char* item : {"M_Initstring", "Editor1"}) {
+        const char* edit = item == std::string("Editor1") ? "E_Options" : "Edit1";
+        boxes.expectDialog([edit](QDialog* d) {
+            auto* e = d->findChild<QLineEdit*>(QLatin1String(edit));
+            e->setText(QStringLiteral("typed"));
+            d->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+            return d->result();
+        });
+        trigger(item);
+        boxes.expectDialog([edit](QDialog* d) {
+            auto* e = d->findChild<QLineEdit*>(QLatin1String(edit));
+            EXPECT_EQ(e->text(), QStringLiteral("typed"));
+            d->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+            return d->result();
+        });
+        trigger(item);
+    }
+    EXPECT_EQ(window()->state().ModemInit, QStringLiteral("typed"));
+    EXPECT_EQ(window()->state().EditorProgram, QStringLiteral("typed"));
+}
