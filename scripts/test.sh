@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test. BUILD_DIR and CMAKE_ARGS choose another build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+build=${BUILD_DIR:-build}
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+# shellcheck disable=SC2086
+cmake -S . -B "$build" ${CMAKE_ARGS:-}
+cmake --build "$build" -j"$jobs"
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$jobs" \
+  --timeout 600 ${CTEST_ARGS:-}
