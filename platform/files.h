@@ -20,7 +20,7 @@ QByteArray readAll(const QString& name);
 // Writes .NAME.XXXXXX beside the target (old mode, after resolving case and links), fsync,
 // rename over, sync the directory. Removes the new file on every failure and stale ones of
 // the target. Where the directory refuses a new file but the file is writable, rewrites the
-// file in place.
+// file in place. A write-protected file is refused ("Dateizugriff verweigert") and kept.
 void atomicSave(const QString& name, const QByteArray& bytes);
 
 // Creates the file, or empties an existing one.
