@@ -7,7 +7,11 @@
 #include <QWidget>
 #include <clocale>
 
+static void initResources() { Q_INIT_RESOURCE(resources); }
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // The pictures live in a static library; make sure the linker keeps them.
+    initResources();
     // The fixed layout is drawn for these metrics on every desktop.
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));

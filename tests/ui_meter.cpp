@@ -4,9 +4,12 @@
 
 #include "app/application.h"
 #include "app/spinbutton.h"
+#include "phonebook/widgets/comboboxes.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,7 +69,10 @@ TEST_F(MeterTest, CityCallCountsUnitsAtNinetySeconds) {
     EXPECT_EQ(text("L_Gebuehr"), QStringLiteral("   0,24"));
     EXPECT_EQ(text("L_GesamtDM"), QStringLiteral("   0,24"));
     EXPECT_EQ(text("L_Rest"), QStringLiteral("90,0"));
-    EXPECT_EQ(appTitle(), QStringLiteral("00:01:30, 0,24"));
+    // The title follows each counted second with the charge of that tick.
+    EXPECT_EQ(appTitle(), QStringLiteral("00:01:30, 0,12"));
+    runTo(91 * 1000);
+    EXPECT_EQ(appTitle(), QStringLiteral("00:01:31, 0,24"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Gebührenwart"));
     click("B_Start");
     EXPECT_FALSE(w->Zeit1->isActive());
@@ -149,7 +155,7 @@ TEST_F(MeterTest, StartAndStopSwitchControls) {
 
 TEST_F(MeterTest, EnterInTheRegionBoxStartsACall) {
     TF_Gebuhr* w = startOn(0);
-    w->activateWindow();
+    QApplication::setActiveWindow(w);
     w->C_Region->setFocus();
     QTest::keyClick(w->C_Region, Qt::Key_Return);
     EXPECT_EQ(w->B_Start->text(), QStringLiteral("&Stop!"));
