@@ -3,6 +3,8 @@
 #include "app/application.h"
 #include "app/tf_gebuhr.h"
 
+#include <QScreen>
+
 std::unique_ptr<TF_Gebuhr> startProgram(const platform::Services& services) {
     if (Application* app = Application::instance())
         app->setTitle(QStringLiteral("Dorsval"));
@@ -11,6 +13,13 @@ std::unique_ptr<TF_Gebuhr> startProgram(const platform::Services& services) {
         return nullptr;
     if (Application* app = Application::instance())
         app->setMainWindow(w.get());
+    // Centred on the screen when it opens.
+    w->adjustSize();
+    if (QScreen* screen = w->screen()) {
+        QRect frame = w->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        w->move(frame.topLeft());
+    }
     w->show();
     w->createDialogs();
     return w;
