@@ -162,7 +162,9 @@ void FakeModem::handleInput(const char* data, int n) {
 }
 
 void FakeModem::run() {
-    static const QByteArray filler = QByteArrayLiteral("RING\r\nOK\r\nCONNECT 2400\r\n");
+    // No function-local static here: its first use would take the atexit lock, and a test
+    // may fork while this thread runs.
+    const QByteArray filler = QByteArrayLiteral("RING\r\nOK\r\nCONNECT 2400\r\n");
     char buf[4096];
     while (!stop_) {
         bool wantWrite, paused;
