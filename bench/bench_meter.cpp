@@ -1,0 +1,206 @@
+// What a running call costs: one meter tick and one tariff evaluation on the real main
+// window, the pure tariff evaluation, and one call record appended to a small and to a huge
+// logbook. Each figure comes with a neighbour measured in the same run to compare against:
+// the tick with a bare label's text change, the 1 GB append with the 1 KB append.
+#include "app/application.h"
+#include "app/program.h"
+#include "app/tf_gebuhr.h"
+#include "metering/tariff.h"
+#include "platform/diskspace.h"
+#include "platform/programstart.h"
+#include "platform/serialport.h"
+#include "platform/sound.h"
+#include "support/fakeboxes.h"
+#include "support/fakeclock.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+class NoDisk : public platform::DiskSpace {
+public:
+    qint64 freeBytes(const QString&) override { return qint64(10) << 30; }
+};
+
+class NoSound : public platform::Sound {
+public:
+    void play(const QString&) override {}
+};
+
+// The real main window, started as the program starts it, in a fresh directory with a fake
+// clock; the message boxes are the test seam (none may open here).
+class Rig {
+public:
+    Rig()
+        : clock_(QDateTime(QDate(2026, 12, 16), QTime(10, 0, 0))),
+          boxes_([] { return Application::instance()->title(); }) {
+        oldCwd_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+        platform::Services sv;
+        sv.clock = &clock_;
+        sv.boxes = &boxes_;
+        sv.disk = &disk_;
+        sv.sound = &sound_;
+        sv.serial = &serial_;
+        sv.starter = &starter_;
+        sv.regional = platform::RegionalSettings::german();
+        window_ = startProgram(sv);
+        QCoreApplication::processEvents();
+    }
+    ~Rig() {
+        window_.reset();
+        QDir::setCurrent(oldCwd_);
+    }
+
+    TF_Gebuhr* window() const { return window_.get(); }
+    FakeClock& clock() { return clock_; }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // A city call at the morning rate, started with the Start button.
+    void startCall() {
+        window_->C_Region->setCurrentIndex(0);
+        window_->Zeit2Timer();
+        window_->B_Start->click();
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString oldCwd_;
+    FakeClock clock_;
+    FakeBoxes boxes_;
+    NoDisk disk_;
+    NoSound sound_;
+    platform::PosixSerialPorts serial_;
+    platform::PosixProgramStarter starter_;
+    std::unique_ptr<TF_Gebuhr> window_;
+};
+
+// One 200 ms tick of a running call: the handler alone (four ticks in five only move the
+// rest display, the fifth counts a second and sets the title).
+void BM_Zeit1Tick(benchmark::State& state) {
+    Rig rig;
+    rig.startCall();
+    for (auto _ : state) {
+        rig.clock().set(rig.clock().now().addMSecs(200));
+        rig.window()->Zeit1Timer();
+    }
+}
+BENCHMARK(BM_Zeit1Tick);
+
+// The same tick with the repaint it causes (offscreen backing store).
+void BM_Zeit1TickPainted(benchmark::State& state) {
+    Rig rig;
+    rig.startCall();
+    for (auto _ : state) {
+        rig.clock().set(rig.clock().now().addMSecs(200));
+        rig.window()->Zeit1Timer();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_Zeit1TickPainted);
+
+// Its floor: a bare label of the same size changes its text and repaints.
+void BM_FloorLabelTickPainted(benchmark::State& state) {
+    QWidget w;
+    w.setFixedSize(345, 337);
+    auto* label = new QLabel(QStringLiteral("90,0"), &w);
+    label->setGeometry(208, 32, 49, 16);
+    w.show();
+    QCoreApplication::processEvents();
+    int tenths = 900;
+    for (auto _ : state) {
+        tenths = tenths > 0 ? tenths - 1 : 900;
+        label->setText(QStringLiteral("%1,%2").arg(tenths / 10).arg(tenths % 10));
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_FloorLabelTickPainted);
+
+// One run of the 30 s tariff timer on the real window.
+void BM_Zeit2Timer(benchmark::State& state) {
+    Rig rig;
+    rig.window()->C_Region->setCurrentIndex(0);
+    for (auto _ : state) {
+        rig.clock().set(rig.clock().now().addSecs(30));
+        rig.window()->Zeit2Timer();
+    }
+}
+BENCHMARK(BM_Zeit2Timer);
+
+// The evaluation alone, walking through the week in 30 s steps.
+void BM_TariffEvaluate(benchmark::State& state) {
+    const platform::RegionalSettings rs = platform::RegionalSettings::german();
+    int second = 0, day = 1;
+    double unit = 90;
+    for (auto _ : state) {
+        second = (second + 30) % 86400;
+        if (second == 0)
+            day = day % 7 + 1;
+        const tariff::Evaluation e =
+            tariff::evaluate(QTime(0, 0).addSecs(second), day, false, second % 10, unit, rs);
+        unit = e.unitSeconds;
+        benchmark::DoNotOptimize(e.line);
+    }
+}
+BENCHMARK(BM_TariffEvaluate);
+
+// One call record appended by the real handler to a logbook of the given size. The logbook
+// grows as it does in use and is cut back to its size every 512 records (untimed; cutting
+// after every record would make each append start a fresh page at the end of a page-aligned
+// file, which measures the cut, not the size). The big one is allocated where the file
+// system can, sparse otherwise.
+void BM_WriteCallRecord(benchmark::State& state) {
+    const off_t size = off_t(state.range(0));
+    Rig rig;
+    const QByteArray name = QFile::encodeName(rig.path(QStringLiteral("logbuch.txt")));
+    const int fd = ::open(name.constData(), O_WRONLY);
+    if (fd < 0) {
+        state.SkipWithError("no logbook");
+        return;
+    }
+    bool allocated = ::posix_fallocate(fd, 0, size) == 0;
+    if (::ftruncate(fd, size) != 0) {
+        ::close(fd);
+        state.SkipWithError("cannot size the logbook");
+        return;
+    }
+    rig.startCall();
+    rig.clock().advance(65 * 1000); // a call of a minute and some
+    int sinceCut = 0;
+    for (auto _ : state) {
+        rig.window()->WriteCallRecord();
+        if (++sinceCut == 512) {
+            sinceCut = 0;
+            state.PauseTiming();
+            if (::ftruncate(fd, size) != 0)
+                state.SkipWithError("cannot cut the logbook back");
+            state.ResumeTiming();
+        }
+    }
+    ::close(fd);
+    state.SetLabel(allocated ? "allocated" : "sparse");
+}
+BENCHMARK(BM_WriteCallRecord)->Arg(1 << 10)->Arg(1 << 30);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
