@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
 
     QMainWindow w;
     w.setWindowTitle(QStringLiteral("Dorsval floor"));
-    w.menuBar()->addMenu(QStringLiteral("&Datei"))->addAction(QStringLiteral("&beenden"), &app,
-                                                              &QApplication::quit);
+    w.menuBar()
+        ->addMenu(QStringLiteral("&Datei"))
+        ->addAction(QStringLiteral("&beenden"), &app, &QApplication::quit);
     auto* client = new QWidget(&w);
     client->setFixedSize(345, 337);
     auto* label = new QLabel(QStringLiteral("90,0"), client);

@@ -66,15 +66,14 @@ long hwmKb(pid_t pid) {
     return kb;
 }
 
-bool ownedBy(Display* dpy, Window w, pid_t pid) {
-    static Atom netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
+bool ownedBy(Display* dpy, Atom netWmPid, Window w, pid_t pid) {
     Atom type;
     int format;
     unsigned long n, after;
     unsigned char* data = nullptr;
     bool mine = false;
-    if (XGetWindowProperty(dpy, w, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &n,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(dpy, w, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
+                           &data) == Success &&
         data && n == 1 && format == 32)
         mine = pid_t(*reinterpret_cast<unsigned long*>(data)) == pid;
     if (data)
@@ -115,6 +114,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Window root = DefaultRootWindow(dpy);
+    const Atom netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
     XSelectInput(dpy, root, SubstructureNotifyMask);
     XSync(dpy, False);
 
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
             XEvent ev;
             XNextEvent(dpy, &ev);
             if (ev.type == MapNotify && !ev.xmap.override_redirect &&
-                ownedBy(dpy, ev.xmap.window, pid)) {
+                ownedBy(dpy, netWmPid, ev.xmap.window, pid)) {
                 window = ev.xmap.window;
                 mapMs = nowMs() - t0;
                 break;
