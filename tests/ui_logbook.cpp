@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -523,4 +524,138 @@ TEST_F(LogbookTest, WriteProtectedLogbookKeepsItsLinesAndTheTotal) {
     EXPECT_EQ(t.read(QStringLiteral("home/logbuch.txt")), old);
     EXPECT_TRUE(
         t.read(QStringLiteral("home/dorsval.ini")).startsWith("2\r\n")); // the child ran there
+}
+
+// ---- The editor through the window -------------------------------------------------------
+
+namespace {
+
+const char* const kRecorder = R"(#!/bin/sh
+out='%1/%2.args'
+{ printf '%s\n' "$#"; for a in "$@"; do printf '%s\n' "$a"; done; } > "$out.tmp"
+mv "$out.tmp" "$out"
+)";
+
+} // namespace
+
+// The real program starter; the editors are recording scripts found first on PATH.
+class EditorTest : public LogbookTest {
+protected:
+    void SetUp() override {
+        oldPath_ = qgetenv("PATH");
+        for (const char* name : {"recorder", "xdg-open"})
+            scripts_.write(
+                QStringLiteral("bin/") + QLatin1String(name),
+                QString::fromLatin1(kRecorder).arg(scripts_.path(), QLatin1String(name)).toUtf8(),
+                0755);
+        qputenv("PATH", QFile::encodeName(scripts_.file(QStringLiteral("bin"))) + ':' + oldPath_);
+        starter = &posix_;
+    }
+    void TearDown() override {
+        stop();
+        qputenv("PATH", oldPath_);
+    }
+    // The arguments the script received, once it has run; null when it did not run in time.
+    std::optional<QStringList> received(const char* script, int timeoutMs = 10000) {
+        const QString file = scripts_.file(QLatin1String(script) + QStringLiteral(".args"));
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFile::exists(file)) {
+            if (timer.elapsed() > timeoutMs)
+                return std::nullopt;
+            QTest::qWait(10);
+        }
+        QStringList lines = QString::fromUtf8(readAll(file)).split(QLatin1Char('\n'));
+        const int n = lines.takeFirst().toInt();
+        return lines.mid(0, n);
+    }
+    bool ran(const char* script) const {
+        return QFile::exists(scripts_.file(QLatin1String(script) + QStringLiteral(".args")));
+    }
+
+    TempDir scripts_;
+    platform::PosixProgramStarter posix_;
+    QByteArray oldPath_;
+};
+
+// Whatever the name holds, the editor gets it as its one argument and no shell reads it.
+TEST_F(EditorTest, LogbookNameIsExactlyOneArgument) {
+    for (const char* name : {"mein logbuch.txt", "it's \"quoted\" \\ here.txt", "$(touch PWNED)",
+                             "a; touch PWNED", "`touch PWNED` | x > y"}) {
+        SCOPED_TRACE(name);
+        QFile::remove(scripts_.file(QStringLiteral("recorder.args")));
+        writeFile("dorsval.ini", settings("recorder", "0", name));
+        ASSERT_NE(start(), nullptr);
+        EXPECT_TRUE(exists(QString::fromUtf8(name))); // the start-up created it
+        trigger("M_ansehen1");
+        EXPECT_EQ(received("recorder"), QStringList{QString::fromUtf8(name)});
+        EXPECT_FALSE(exists("PWNED"));
+        EXPECT_FALSE(QFile::exists(scripts_.file(QStringLiteral("bin/PWNED"))));
+        EXPECT_TRUE(boxes.shown().isEmpty());
+        stop();
+    }
+}
+
+// A name that begins with "-" would be read as an option by the editor.
+TEST_F(EditorTest, LogbookNameIsNeverAnOption) {
+    writeFile("dorsval.ini", settings("recorder", "0", "--help"));
+    ASSERT_NE(start(), nullptr);
+    trigger("M_ansehen1");
+    EXPECT_EQ(received("recorder"), QStringList{QStringLiteral("./--help")});
+}
+
+TEST_F(EditorTest, FirstRunOpensTheLogbookWithTheDesktopOpener) {
+    TF_Gebuhr* w = start();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->state().EditorProgram, QStringLiteral("xdg-open"));
+    trigger("M_ansehen1");
+    EXPECT_EQ(received("xdg-open"), QStringList{QStringLiteral("logbuch.txt")});
+    EXPECT_EQ(w->ExecFile1->StartResult(), platform::StartStarted);
+    EXPECT_FALSE(w->ExecFile1->Waiting());
+}
+
+// The start fails and nothing is shown; a missing logbook is handed over all the same.
+TEST_F(EditorTest, EmptyOrMissingEditorShowsNothing) {
+    writeFile("dorsval.ini", settings("", "0"));
+    TF_Gebuhr* w = start();
+    ASSERT_NE(w, nullptr);
+    trigger("M_ansehen1");
+    EXPECT_EQ(w->ExecFile1->StartResult(), platform::StartFileNotFound);
+    w->state().EditorProgram = QStringLiteral("no-such-editor-here");
+    trigger("M_ansehen1");
+    EXPECT_LE(w->ExecFile1->StartResult(), 32);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_FALSE(ran("recorder"));
+    EXPECT_FALSE(ran("xdg-open"));
+}
+
+// Abbruch keeps the typed text for the next opening; OK stores it, the view uses it, Ende
+// saves it.
+TEST_F(EditorTest, EditorDialogSetsTheProgramTheViewStarts) {
+    writeFile("dorsval.ini", settings("xdg-open", "0"));
+    TF_Gebuhr* w = start();
+    ASSERT_NE(w, nullptr);
+    boxes.expectDialog([](QDialog* d) {
+        EXPECT_EQ(d->objectName(), QStringLiteral("OptionsDlg"));
+        auto* e = d->findChild<QLineEdit*>(QStringLiteral("E_Options"));
+        EXPECT_EQ(e->text(), QStringLiteral("xdg-open"));
+        e->setText(QStringLiteral("recorder"));
+        d->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+        return d->result();
+    });
+    trigger("Editor1");
+    EXPECT_EQ(w->state().EditorProgram, QStringLiteral("xdg-open"));
+    boxes.expectDialog([](QDialog* d) {
+        EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("E_Options"))->text(),
+                  QStringLiteral("recorder"));
+        d->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        return d->result();
+    });
+    trigger("Editor1");
+    EXPECT_EQ(w->state().EditorProgram, QStringLiteral("recorder"));
+    trigger("M_ansehen1");
+    EXPECT_EQ(received("recorder"), QStringList{QStringLiteral("logbuch.txt")});
+    EXPECT_FALSE(ran("xdg-open"));
+    click("B_Ende");
+    EXPECT_EQ(readFile("dorsval.ini"), settings("recorder", "   0.00"));
 }
