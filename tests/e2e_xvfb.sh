@@ -15,7 +15,7 @@ env -u QT_QPA_PLATFORM DISPLAY="$display" LC_ALL=C "$bin" &
 app=$!
 win=""
 for _ in $(seq 100); do
-  win=$(DISPLAY="$display" xdotool search --name "^Gebührenwart$" 2>/dev/null | head -n1 || true)
+  win=$(DISPLAY="$display" xdotool search --name "^Geb.*renwart$" 2>/dev/null | head -n1 || true)
   [ -n "$win" ] && break
   sleep 0.1
 done
@@ -32,5 +32,5 @@ wait "$app" || status=$?
 expected=$(printf '2\r\nPulse\r\n\r\nxdg-open\r\n   0.00\r\nlogbuch.txt\r\nadressen.adr\r\ntrue\r\nfalse\r\ntrue\r\nfalse\r\n')
 [ "$(cat dorsval.ini)" = "$expected" ] || { echo "dorsval.ini:"; od -c dorsval.ini; exit 1; }
 [ -f logbuch.txt ] && [ -f adressen.adr ] && [ ! -s adressen.adr ] || { ls -la; exit 1; }
-head -c 13 logbuch.txt | grep -q '^Datum      von' || { echo "logbook header"; exit 1; }
+head -c 14 logbuch.txt | grep -q '^Datum      von' || { echo "logbook header"; exit 1; }
 echo "end-to-end: window found, Ende by Alt+E, exit 0, files written"
