@@ -37,6 +37,11 @@ fail() {
 }
 step() { echo "check-package: $*"; }
 
+# CPack's dependency scan needs dpkg-shlibdeps and file(1).
+for tool in cmake cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (packages: cmake dpkg-dev file desktop-file-utils appstream)"
+done
+
 # --- build -----------------------------------------------------------------------------
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
