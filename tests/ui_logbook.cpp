@@ -9,7 +9,6 @@
 #include "launcher/widgets/optionsdlg.h"
 #include "logbook/widgets/memodlg.h"
 #include "phonebook/widgets/comboboxes.h"
-#include "platform/clock.h"
 #include "platform/programstart.h"
 
 #include <QAction>
@@ -94,17 +93,9 @@ protected:
         advance(ms);
         click("B_Start");
     }
-    // A system held up for ms: no tick runs meanwhile, then one. A real timer fires once
-    // after such a gap; the fake clock would replay every missed tick, so the timers start
-    // their interval afresh.
+    // A system held up for ms: no tick runs meanwhile, then one.
     void heldUp(qint64 ms) {
         clock.jump(ms);
-        for (platform::Timer* t : {window()->Zeit1, window()->Zeit2}) {
-            if (t->isActive()) {
-                t->setEnabled(false);
-                t->setEnabled(true);
-            }
-        }
         advance(200);
     }
     // What follows the header; fails when the header is not the file's start.
