@@ -74,6 +74,7 @@ TEST_F(MeterTest, CityCallCountsUnitsAtNinetySeconds) {
     EXPECT_EQ(appTitle(), QStringLiteral("00:01:30, 0,12"));
     runTo(91 * 1000);
     EXPECT_EQ(appTitle(), QStringLiteral("00:01:31, 0,24"));
+    EXPECT_EQ(w->windowIconText(), appTitle()); // what a task bar shows on X11
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Gebührenwart"));
     click("B_Start");
     EXPECT_FALSE(w->Zeit1->isActive());
