@@ -41,13 +41,14 @@ Book Book::read(const QByteArray& bytes) {
     while (pos < end) {
         for (int part = 0; part < 3; ++part) {
             starts.append(pos);
-            while (pos < end && p[pos] != '\r')
-                ++pos;
-            if (pos < end) {
-                ++pos;
-                if (pos < end && p[pos] == '\n')
-                    ++pos;
+            const void* cr = std::memchr(p + pos, '\r', size_t(end - pos));
+            if (!cr) {
+                pos = end;
+                continue;
             }
+            pos = static_cast<const char*>(cr) - p + 1;
+            if (pos < end && p[pos] == '\n')
+                ++pos;
         }
     }
     int part = 0;
