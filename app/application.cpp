@@ -24,6 +24,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setFont(f);
     setWindowIcon(QIcon(QStringLiteral(":/icons/dorsval.svg")));
     setQuitOnLastWindowClosed(true);
+    // Lets a desktop match the window to its menu entry and icon.
+    setDesktopFileName(QStringLiteral("org.dorsval.Dorsval"));
 }
 
 Application::~Application() = default;

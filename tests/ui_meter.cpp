@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -309,4 +310,16 @@ TEST_F(BudgetTest, RingingWithoutSoundFile) {
     trigger("C_Klingeln");
     EXPECT_TRUE(w->C_Klingeln->isChecked());
     EXPECT_EQ(w->state().RingOn, QStringLiteral("true"));
+}
+
+TEST_F(MeterTest, LargeValuesFitTheirLabels) {
+    writeFile("dorsval.ini", "2\r\nPulse\r\n\r\ned\r\n12012.24\r\nlogbuch.txt\r\nadressen.adr\r\n"
+                             "true\r\nfalse\r\ntrue\r\nfalse\r\n");
+    TF_Gebuhr* w = startOn(0);
+    EXPECT_EQ(text("L_GesamtDM"), QStringLiteral("12012,24"));
+    for (QLabel* l : {w->L_GesamtDM, w->L_Einheiten}) {
+        l == w->L_Einheiten ? void(l->setText(QStringLiteral("1000"))) : void();
+        EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), l->width())
+            << l->objectName().toStdString();
+    }
 }

@@ -25,8 +25,9 @@ TEST_P(TariffTable, Evaluates) {
                                     platform::RegionalSettings::german());
     EXPECT_EQ(e.band, c.band);
     EXPECT_DOUBLE_EQ(e.unitSeconds, c.seconds);
-    if (c.line)
+    if (c.line) {
         EXPECT_EQ(e.line, QString::fromUtf8(c.line));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
