@@ -25,7 +25,7 @@ void TF_Gebuhr::SavePhoneBook() {
 }
 
 void TF_Gebuhr::C_AdressenClick() {
-    st_.PickedIndex = qint16(C_Adressen->itemIndex());
+    st_.PickedIndex = C_Adressen->itemIndex();
     E_Nummer->setItemIndex(st_.PickedIndex);
     C_Region1->setItemIndex(st_.PickedIndex);
     guarded([this] { applyRegionText(C_Region1->text()); });
