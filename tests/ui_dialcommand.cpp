@@ -27,7 +27,8 @@ QByteArray lines(std::initializer_list<const char*> ls) {
 int takeOver(QDialog* d, QString* label = nullptr) {
     if (label)
         *label = d->findChild<QLabel*>(QStringLiteral("Label1"))->text();
-    QTimer::singleShot(0, d, [d] { d->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); });
+    QTimer::singleShot(0, d,
+                       [d] { d->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); });
     QTimer::singleShot(5000, d, [d] {
         ADD_FAILURE() << "the take-over dialog did not close";
         d->done(QDialog::Rejected);
@@ -63,9 +64,9 @@ TEST_F(DialCommandTest, ConfirmedDialStartsTheMeter) {
     });
     boxes.expectQuestion(true);
     click("B_Dial");
-    EXPECT_EQ(boxes.texts(), (QStringList{QStringLiteral("Nummer 089-12 AB. wählen?"),
-                                          QStringLiteral("DialerDlg"),
-                                          QStringLiteral("Teilnehmer 089-12 AB erreicht?")}));
+    EXPECT_EQ(boxes.texts(),
+              (QStringList{QStringLiteral("Nummer 089-12 AB. wählen?"), QStringLiteral("DialerDlg"),
+                           QStringLiteral("Teilnehmer 089-12 AB erreicht?")}));
     EXPECT_EQ(label, QStringLiteral("Bitte Gespräch übernehmen!"));
     EXPECT_TRUE(modem.waitForTail("ATH\r\n", 2000));
     EXPECT_EQ(modem.received(), QByteArray("ATDP089-12 AB\r\nATH\r\n"));

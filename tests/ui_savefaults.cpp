@@ -84,8 +84,7 @@ TEST(SaveFaults, FullFileSystemLeavesTheOldFilesWhole) {
         t.write(QStringLiteral("fs/filler"), filler);
     }
     const ChildResult r = fs.run([&] {
-        return endeIn(fs.path(), 3000,
-                      QStringLiteral("Kapazität des Datenträgers erschöpft."));
+        return endeIn(fs.path(), 3000, QStringLiteral("Kapazität des Datenträgers erschöpft."));
     });
     EXPECT_TRUE(r.ok()) << fs.kindName() << ": " << r.describe();
     EXPECT_EQ(t.read(QStringLiteral("fs/adressen.adr")), kBook);
@@ -116,8 +115,7 @@ TEST(SaveFaults, ClosedDirectoryWithWritableFilesRewritesInPlace) {
     const QString dir = t.file(QStringLiteral("data"));
     const ChildResult r = runUnprivileged([&] { return endeIn(dir, 1, QString()); });
     EXPECT_TRUE(r.ok()) << r.describe();
-    EXPECT_EQ(t.read(QStringLiteral("data/adressen.adr")),
-              kBook + "Name 0\r\n000000000\r\n2\r\n");
+    EXPECT_EQ(t.read(QStringLiteral("data/adressen.adr")), kBook + "Name 0\r\n000000000\r\n2\r\n");
     QByteArray ini = kIni;
     ini[0] = '1';
     EXPECT_EQ(t.read(QStringLiteral("data/dorsval.ini")), ini);

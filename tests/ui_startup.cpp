@@ -4,18 +4,21 @@
 #include "phonebook/widgets/comboboxes.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
 
-const QByteArray kHeader = "Datum      von       bis       Zeit     Einh.    DM    Telefonnummer\r\n" +
-                           QByteArray(69, '-') + "\r\n";
+const QByteArray kHeader =
+    "Datum      von       bis       Zeit     Einh.    DM    Telefonnummer\r\n" +
+    QByteArray(69, '-') + "\r\n";
 
 QByteArray lines(std::initializer_list<const char*> ls) {
     QByteArray out;
@@ -72,9 +75,9 @@ TEST_F(StartupTest, FirstRunWithSoundFileRings) {
 struct SettingsCase {
     const char* name;
     QByteArray file;
-    const char* soundFile;   // created when set
-    const char* error;       // standard error shown at start-up, or null
-    QByteArray writtenBack;  // after Ende; empty: the file is unchanged
+    const char* soundFile;  // created when set
+    const char* error;      // standard error shown at start-up, or null
+    QByteArray writtenBack; // after Ende; empty: the file is unchanged
 };
 
 class SettingsTable : public AppFixture, public ::testing::WithParamInterface<SettingsCase> {};
@@ -105,53 +108,58 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"CommaTotal",
                      lines({"1", "Tone", "ATZ", "ed", "12,5", "l.txt", "a.adr", "true", "false",
                             "true", "false"}),
-                     nullptr, "Ungültige numerische Eingabe.", {}},
+                     nullptr,
+                     "Ungültige numerische Eingabe.",
+                     {}},
         SettingsCase{"EmptyLine5",
                      lines({"1", "Tone", "ATZ", "ed", "", "l.txt", "a.adr", "true", "false", "true",
                             "false"}),
-                     nullptr, "Ungültige numerische Eingabe.", {}},
+                     nullptr,
+                     "Ungültige numerische Eingabe.",
+                     {}},
         SettingsCase{"BlanksPlusExponent",
                      lines({"1", "Tone", "ATZ", "ed", "   +1.25E1 rest", "l.txt", "a.adr", "true",
                             "false", "true", "false"}),
                      nullptr, nullptr,
                      lines({"1", "Tone", "ATZ", "ed", "  12.50", "l.txt", "a.adr", "true", "false",
                             "true", "false"})},
-        SettingsCase{"FourLines", lines({"1", "Tone", "ATZ", "ed"}), nullptr, nullptr,
-                     lines({"1", "Tone", "ATZ", "ed", "   0.00", "", "", "", "false", "false", ""})},
+        SettingsCase{
+            "FourLines", lines({"1", "Tone", "ATZ", "ed"}), nullptr, nullptr,
+            lines({"1", "Tone", "ATZ", "ed", "   0.00", "", "", "", "false", "false", ""})},
         SettingsCase{"LfOnly", "1\nTone\nATZ\n", nullptr, nullptr,
                      "1\nTone\nATZ\n\r\n\r\n\r\n\r\n   0.00\r\n\r\n\r\n\r\nfalse\r\nfalse\r\n\r\n"},
-        SettingsCase{"LongLineCut",
-                     kLong300 + "\r\n" +
-                         lines({"Tone", "", "ed", "0", "l.txt", "a.adr", "true", "false", "true",
-                                "false"}),
-                     nullptr, nullptr,
-                     kLong300.left(255) + "\r\n" +
-                         lines({"Tone", "", "ed", "   0.00", "l.txt", "a.adr", "true", "false",
-                                "true", "false"})},
-        SettingsCase{"TrueInOtherCase",
-                     lines({"2", "Pulse", "", "ed", "1", "l.txt", "a.adr", "True", "false", "True",
-                            "True"}),
-                     nullptr, nullptr,
-                     lines({"2", "Pulse", "", "ed", "   1.00", "l.txt", "a.adr", "True", "false",
-                            "false", "True"})},
+        SettingsCase{
+            "LongLineCut",
+            kLong300 + "\r\n" +
+                lines({"Tone", "", "ed", "0", "l.txt", "a.adr", "true", "false", "true", "false"}),
+            nullptr, nullptr,
+            kLong300.left(255) + "\r\n" +
+                lines({"Tone", "", "ed", "   0.00", "l.txt", "a.adr", "true", "false", "true",
+                       "false"})},
+        SettingsCase{
+            "TrueInOtherCase",
+            lines({"2", "Pulse", "", "ed", "1", "l.txt", "a.adr", "True", "false", "True", "True"}),
+            nullptr, nullptr,
+            lines({"2", "Pulse", "", "ed", "   1.00", "l.txt", "a.adr", "True", "false", "false",
+                   "True"})},
         SettingsCase{"UnknownPort",
                      lines({"3", "Morse", "", "ed", "0", "l.txt", "a.adr", "true", "false", "true",
                             "false"}),
                      nullptr, nullptr,
                      lines({"3", "Morse", "", "ed", "   0.00", "l.txt", "a.adr", "true", "false",
                             "true", "false"})},
-        SettingsCase{"RingWithoutSound",
-                     lines({"2", "Pulse", "", "ed", "0", "l.txt", "a.adr", "true", "true", "true",
-                            "false"}),
-                     nullptr, nullptr,
-                     lines({"2", "Pulse", "", "ed", "   0.00", "l.txt", "a.adr", "true", "false",
-                            "true", "false"})},
-        SettingsCase{"RingWithSoundInOtherCase",
-                     lines({"2", "Pulse", "", "ed", "0", "l.txt", "a.adr", "true", "true", "true",
-                            "false"}),
-                     "KLINGELN.WAV", nullptr,
-                     lines({"2", "Pulse", "", "ed", "   0.00", "l.txt", "a.adr", "true", "true",
-                            "true", "false"})}),
+        SettingsCase{
+            "RingWithoutSound",
+            lines({"2", "Pulse", "", "ed", "0", "l.txt", "a.adr", "true", "true", "true", "false"}),
+            nullptr, nullptr,
+            lines({"2", "Pulse", "", "ed", "   0.00", "l.txt", "a.adr", "true", "false", "true",
+                   "false"})},
+        SettingsCase{
+            "RingWithSoundInOtherCase",
+            lines({"2", "Pulse", "", "ed", "0", "l.txt", "a.adr", "true", "true", "true", "false"}),
+            "KLINGELN.WAV", nullptr,
+            lines({"2", "Pulse", "", "ed", "   0.00", "l.txt", "a.adr", "true", "true", "true",
+                   "false"})}),
     [](const ::testing::TestParamInfo<SettingsCase>& i) { return std::string(i.param.name); });
 
 TEST_F(StartupTest, UnknownPortKeepsBuiltMarks) {
@@ -167,8 +175,8 @@ TEST_F(StartupTest, UnknownPortKeepsBuiltMarks) {
 }
 
 TEST_F(StartupTest, DamagedTotalLeavesStoredFilesAtEnde) {
-    const QByteArray ini = lines({"1", "Tone", "", "ed", "1,5", "l.txt", "a.adr", "true", "false",
-                                  "true", "false"});
+    const QByteArray ini =
+        lines({"1", "Tone", "", "ed", "1,5", "l.txt", "a.adr", "true", "false", "true", "false"});
     const QByteArray book = lines({"Anna", "089 1", "2"});
     writeFile("dorsval.ini", ini);
     writeFile("adressen.adr", book);
@@ -218,8 +226,8 @@ TEST_F(FreeSpaceTest, NeinEndsBeforeAnythingIsTouched) {
 }
 
 TEST_F(FreeSpaceTest, GoingOnSavesNothingAtEnde) {
-    const QByteArray ini = lines({"1", "Tone", "ATZ", "ed", "5", "l.txt", "adressen.adr", "true",
-                                  "false", "true", "false"});
+    const QByteArray ini = lines(
+        {"1", "Tone", "ATZ", "ed", "5", "l.txt", "adressen.adr", "true", "false", "true", "false"});
     const QByteArray book = lines({"Anna", "089 1", "2"});
     writeFile("dorsval.ini", ini);
     writeFile("adressen.adr", book);
@@ -241,7 +249,8 @@ TEST_F(FreeSpaceTest, GoingOnSavesNothingAtEnde) {
 
 TEST_F(StartupTest, PhoneBookSurvivesStartAndEnde) {
     // "Müller" in Windows-1252, and an unassigned byte.
-    const QByteArray book = "Anna\r\n089 12 34\r\n2\r\nM\xfcller\r\n0711-5\r\n6\r\nBob\x81\r\n1\r\n0\r\n";
+    const QByteArray book =
+        "Anna\r\n089 12 34\r\n2\r\nM\xfcller\r\n0711-5\r\n6\r\nBob\x81\r\n1\r\n0\r\n";
     writeFile("adressen.adr", book);
     TF_Gebuhr* w = start();
     EXPECT_EQ(w->C_Adressen->text(), QStringLiteral("Anna"));
@@ -327,5 +336,15 @@ TEST_F(StartupTest, InitstringAndEditorDialogsKeepAbandonedText) {
         trigger(item);
     }
     EXPECT_EQ(window()->state().ModemInit, QStringLiteral("typed"));
+    // A pasted text ends at its first line break.
+    boxes.expectDialog([](QDialog* d) {
+        auto* e = d->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        e->clear();
+        QApplication::clipboard()->setText(QStringLiteral("AT&F\r\nATZ"));
+        e->paste();
+        EXPECT_EQ(e->text(), QStringLiteral("AT&F"));
+        return int(QDialog::Rejected);
+    });
+    trigger("M_Initstring");
     EXPECT_EQ(window()->state().EditorProgram, QStringLiteral("typed"));
 }
