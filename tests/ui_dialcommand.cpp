@@ -2,6 +2,7 @@
 // fake Hayes modem linked as the port in the working directory.
 #include "support/appfixture.h"
 #include "support/fakemodem.h"
+#include "support/testdata.h"
 
 #include "phonebook/widgets/comboboxes.h"
 
@@ -15,13 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray lines(std::initializer_list<const char*> ls) {
-    QByteArray out;
-    for (const char* l : ls)
-        out += QByteArray(l) + "\r\n";
-    return out;
-}
 
 // Closes the take-over dialog by its OK button from inside its real modal loop.
 int takeOver(QDialog* d, QString* label = nullptr) {
@@ -44,8 +38,8 @@ protected:
         ASSERT_EQ(::symlink(modem.slavePath().toLocal8Bit().constData(), port), 0);
     }
     TF_Gebuhr* startWith(const char* modemInit) {
-        writeFile("dorsval.ini", lines({"2", "Pulse", modemInit, "ed", "0", "logbuch.txt",
-                                        "adressen.adr", "true", "false", "true", "false"}));
+        writeFile("dorsval.ini", crlfLines({"2", "Pulse", modemInit, "ed", "0", "logbuch.txt",
+                                            "adressen.adr", "true", "false", "true", "false"}));
         return start();
     }
     FakeModem modem;
