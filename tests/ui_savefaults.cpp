@@ -30,11 +30,15 @@ int endeIn(const QString& dir, int entries, const QString& error) {
     FakeBoxes boxes;
     FakeDisk disk;
     FakeSound sound;
+    platform::PosixSerialPorts serial;
+    platform::PosixProgramStarter starter;
     platform::Services sv;
     sv.clock = &clock;
     sv.boxes = &boxes;
     sv.disk = &disk;
     sv.sound = &sound;
+    sv.serial = &serial;
+    sv.starter = &starter;
     sv.regional = platform::RegionalSettings::german();
     auto w = startProgram(sv);
     if (!w)
