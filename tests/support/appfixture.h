@@ -79,3 +79,7 @@ private:
 
 // A Wednesday morning.
 QDateTime wednesdayAt(int h, int m, int s = 0);
+
+// Readable test output for Qt's strings: as text (UTF-8), bytes escaped.
+void PrintTo(const QString& s, std::ostream* os);
+void PrintTo(const QByteArray& b, std::ostream* os);
