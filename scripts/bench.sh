@@ -12,7 +12,10 @@ rounds=${ROUNDS:-9}
 call_seconds=${CALL_SECONDS:-60}
 results=$root/bench/results.md
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORSVAL_BENCHMARKS=ON >/dev/null
+grep -q 'suite\.cmake' "$root/bench/CMakeLists.txt" ||
+  { echo "bench/CMakeLists.txt does not include(suite.cmake)"; exit 1; }
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORSVAL_BENCHMARKS=ON \
+  -DDORSVAL_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target dorsval dorsval_floor dorsval_startwatch bench_meter
 prog=$build/dorsval
 floor=$build/bench/dorsval_floor
