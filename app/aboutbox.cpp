@@ -24,7 +24,7 @@ TAboutBox1::TAboutBox1(QWidget* parent) : QDialog(parent) {
     ProgramIcon->setPixmap(QIcon(QStringLiteral(":/icons/dorsval.svg")).pixmap(33, 33));
 
     auto boldFont = [](int px) {
-        QFont f(QStringLiteral("MS Sans Serif"));
+        QFont f(QStringLiteral("Liberation Sans"));
         f.setPixelSize(px);
         f.setBold(true);
         return f;

@@ -15,7 +15,6 @@ std::unique_ptr<TF_Gebuhr> startProgram(const platform::Services& services) {
         app->setMainWindow(w.get());
     // The application's icon object: the X11 platform renders each icon object's sizes
     // anew, so the same picture in a second object would be drawn twice.
-    w->setWindowIcon(QApplication::windowIcon());
     // Centred on the screen when it opens.
     w->adjustSize();
     if (QScreen* screen = w->screen()) {

@@ -37,7 +37,9 @@
 
 namespace {
 
-QFont pixelFont(int px, bool bold, const QString& family = QStringLiteral("Arial")) {
+// The window's fonts are Arial in name; asked for by what it stands for on this desktop, so
+// that no fallback search runs at start-up.
+QFont pixelFont(int px, bool bold, const QString& family = QStringLiteral("Liberation Sans")) {
     QFont f(family);
     f.setPixelSize(px);
     f.setBold(bold);
@@ -85,7 +87,6 @@ TF_Gebuhr::~TF_Gebuhr() = default;
 
 void TF_Gebuhr::buildUi() {
     setWindowTitle(QStringLiteral("Gebührenwart"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/dorsval.svg")));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);

@@ -17,7 +17,7 @@ EditDialog::EditDialog(QWidget* parent, const QString& objectName, const QString
     setFixedSize(287, 143);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    QFont f(QStringLiteral("MS Sans Serif"));
+    QFont f(QStringLiteral("Liberation Sans"));
     f.setPixelSize(11);
     f.setBold(true);
     setFont(f);
