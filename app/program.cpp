@@ -13,8 +13,6 @@ std::unique_ptr<TF_Gebuhr> startProgram(const platform::Services& services) {
         return nullptr;
     if (Application* app = Application::instance())
         app->setMainWindow(w.get());
-    // The application's icon object: the X11 platform renders each icon object's sizes
-    // anew, so the same picture in a second object would be drawn twice.
     // Centred on the screen when it opens.
     w->adjustSize();
     if (QScreen* screen = w->screen()) {

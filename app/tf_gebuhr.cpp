@@ -86,6 +86,8 @@ TF_Gebuhr::TF_Gebuhr(const platform::Services& services, QWidget* parent)
 TF_Gebuhr::~TF_Gebuhr() = default;
 
 void TF_Gebuhr::buildUi() {
+    // The window shows the application's icon: X11 renders each icon object's sizes anew,
+    // so a second object of the same picture would be drawn twice at start-up.
     setWindowTitle(QStringLiteral("Gebührenwart"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
