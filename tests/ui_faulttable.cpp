@@ -163,8 +163,9 @@ TEST_P(WriteFaults, ShowsTheErrorAndKeepsTheOldBytes) {
     const bool denied = row.fault == Fault::Denied;
     const bool ende = row.write == Write::Settings || row.write == Write::PhoneBook;
     const bool logWrite = !ende;
-    if (denied)
+    if (denied) {
         ASSERT_TRUE(runningAsRoot()) << "a denied access needs root to become nobody";
+    }
 
     TempDir t;
     const QString bad = denied ? QStringLiteral("ro") : QStringLiteral("fs");
@@ -290,10 +291,11 @@ TEST_P(WriteFaults, ShowsTheErrorAndKeepsTheOldBytes) {
             EXPECT_EQ(boxes.shown().last().caption, title());
             EXPECT_TRUE(w->isVisible()) << "the window closed";
             QCoreApplication::processEvents();
-            if (row.write == Write::Settings)
+            if (row.write == Write::Settings) {
                 EXPECT_EQ(readAll(t.file(ini)), oldIni);
-            if (row.write == Write::PhoneBook)
+            } else if (row.write == Write::PhoneBook) {
                 EXPECT_EQ(readAll(t.file(book)), oldBook);
+            }
             // Checked now: the next save would remove a stale one.
             EXPECT_EQ(dotFiles(t.file(bad)), QStringList());
             EXPECT_EQ(dotFiles(t.file(good)), QStringList());
@@ -323,22 +325,25 @@ TEST_P(WriteFaults, ShowsTheErrorAndKeepsTheOldBytes) {
         expectedLog += kRecord; // the record was whole before the memo line failed
     if (row.write == Write::Creation)
         expectedLog.clear(); // created, but no room for the header
-    if (row.write == Write::Creation && denied)
+    if (row.write == Write::Creation && denied) {
         EXPECT_FALSE(QFile::exists(logPath));
-    else if (logWrite)
+    } else if (logWrite) {
         EXPECT_EQ(t.read(log).toStdString(), expectedLog.toStdString());
+    }
     // The files saved by the last Ende, or kept where it could not run.
     const bool iniSaved = !(denied && ende);
     const QByteArray iniNow = t.read(ini);
-    if (iniSaved)
+    if (iniSaved) {
         EXPECT_TRUE(iniNow.startsWith("1\r\n")) << iniNow.toStdString();
-    else
+    } else {
         EXPECT_EQ(iniNow, oldIni);
+    }
     const QByteArray bookNow = t.read(book);
-    if (row.write == Write::PhoneBook && !denied)
+    if (row.write == Write::PhoneBook && !denied) {
         EXPECT_EQ(bookNow, kBook + "Bert Beispiel\r\n0711 987654\r\n2\r\n");
-    else
+    } else {
         EXPECT_EQ(bookNow, kBook);
+    }
     EXPECT_TRUE(dotFiles(t.file(bad)).isEmpty()) << dotFiles(t.file(bad)).join('|').toStdString();
     EXPECT_TRUE(dotFiles(t.file(good)).isEmpty());
 
@@ -373,3 +378,319 @@ INSTANTIATE_TEST_SUITE_P(
         WriteRow{"LogbookCreation_FileSizeLimit", Write::Creation, Fault::FileSizeLimit},
         WriteRow{"LogbookCreation_Denied", Write::Creation, Fault::Denied}),
     [](const ::testing::TestParamInfo<WriteRow>& i) { return std::string(i.param.name); });
+
+// ---- A file deleted or turned into a directory ---------------------------------------------
+
+struct GoneRow {
+    const char* name;
+    const char* file;  // "dorsval.ini", "adressen.adr" or "logbuch.txt"
+    bool directory;    // replaced by an empty directory, else deleted
+    bool atStartUp;    // before the start, else while the window runs
+    const char* error; // the start-up's error; none while running
+};
+void PrintTo(const GoneRow& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class GoneFiles : public FaultFixture, public ::testing::WithParamInterface<GoneRow> {};
+
+// A whole session follows: a port change, a new phone-book entry, a call, an accounting, the
+// deletion question (answered No) and Ende. The file that is gone is never created again and
+// nothing is written into or over a directory; what its loss drops is dropped silently.
+TEST_P(GoneFiles, NothingIsWrittenWhereTheFileWas) {
+    const GoneRow& row = GetParam();
+    const QString gone = QLatin1String(row.file);
+    writeFile("dorsval.ini",
+              settings(QStringLiteral("logbuch.txt"), QStringLiteral("adressen.adr")));
+    writeFile("adressen.adr", kBook);
+    writeFile("logbuch.txt", kOldLog);
+    auto takeAway = [&] {
+        ASSERT_TRUE(QFile::remove(path(gone)));
+        if (row.directory) {
+            ASSERT_TRUE(QDir(dir_.path()).mkdir(gone));
+        }
+    };
+    if (row.atStartUp)
+        takeAway();
+    if (row.error)
+        boxes.expectStandardError();
+    TF_Gebuhr* w = start();
+    ASSERT_NE(w, nullptr);
+    const QStringList startUp = boxes.texts();
+    EXPECT_EQ(startUp, row.error ? QStringList{QString::fromUtf8(row.error)} : QStringList());
+    if (!row.atStartUp)
+        takeAway();
+    boxes.clear();
+
+    const GebuhrState& st = w->state();
+    const bool settingsLoaded = st.SettingsLoaded;
+    const bool bookLoaded = st.PhoneBookLoaded;
+    trigger("M_Com1");
+    w->C_Adressen->setText(QStringLiteral("Bert"));
+    w->E_Nummer->setText(QStringLiteral("0711"));
+    click("BitBtn1");
+    oneCall();
+    trigger("abrechnen2");
+    const bool logPresent = gone != QLatin1String("logbuch.txt");
+    if (logPresent)
+        boxes.expectQuestion(false);
+    trigger("Lschen1");
+    EXPECT_EQ(boxes.texts(),
+              logPresent ? QStringList{QStringLiteral("Logbuch löschen?")} : QStringList());
+    EXPECT_EQ(st.TotalDM, 0);
+    click("B_Ende");
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(boxes.allAnswered());
+
+    const QFileInfo where(path(gone));
+    if (row.directory) {
+        EXPECT_TRUE(where.isDir() && !where.isSymLink());
+        EXPECT_TRUE(
+            QDir(path(gone)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    } else {
+        EXPECT_FALSE(where.exists()) << "created again";
+    }
+    // The other files: the logbook took the call and the accounting, the loaded files were
+    // saved, a file the start-up did not load stays as it was.
+    // (A start-up without settings starts the total at 0.)
+    if (logPresent) {
+        const QByteArray total = settingsLoaded ? "7,62" : "0,12";
+        EXPECT_EQ(
+            readFile("logbuch.txt").toStdString(),
+            (kOldLog + kRecord + "Gesamtgeb\xfchren: " + total + " DM\r\n\r\n").toStdString());
+    }
+    if (gone != QLatin1String("adressen.adr")) {
+        EXPECT_EQ(readFile("adressen.adr"), bookLoaded ? kBook + "Bert\r\n0711\r\n2\r\n" : kBook);
+    }
+    if (gone != QLatin1String("dorsval.ini")) {
+        EXPECT_TRUE(settingsLoaded);
+        EXPECT_TRUE(readFile("dorsval.ini").startsWith("1\r\nPulse\r\n\r\ned\r\n   0.00\r\n"));
+    }
+    EXPECT_EQ(dotFiles(dir_.path()), QStringList());
+    PrintRow("gone", row.name,
+             row.error ? "start-up: " + std::string(row.error) : std::string("nothing shown"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GoneFiles,
+    ::testing::Values(
+        GoneRow{"SettingsDeletedWhileRunning", "dorsval.ini", false, false, nullptr},
+        GoneRow{"SettingsBecomeADirectoryWhileRunning", "dorsval.ini", true, false, nullptr},
+        GoneRow{"PhoneBookDeletedWhileRunning", "adressen.adr", false, false, nullptr},
+        GoneRow{"PhoneBookBecomesADirectoryWhileRunning", "adressen.adr", true, false, nullptr},
+        GoneRow{"LogbookDeletedWhileRunning", "logbuch.txt", false, false, nullptr},
+        GoneRow{"LogbookBecomesADirectoryWhileRunning", "logbuch.txt", true, false, nullptr},
+        // A directory in the file's place at start-up: "create" fails with EISDIR.
+        GoneRow{"SettingsADirectoryAtStartUp", "dorsval.ini", true, true,
+                "Dateizugriff verweigert."},
+        GoneRow{"PhoneBookADirectoryAtStartUp", "adressen.adr", true, true,
+                "Dateizugriff verweigert."},
+        GoneRow{"LogbookADirectoryAtStartUp", "logbuch.txt", true, true,
+                "Dateizugriff verweigert."}),
+    [](const ::testing::TestParamInfo<GoneRow>& i) { return std::string(i.param.name); });
+
+// ---- Files of odd size and content at start-up --------------------------------------------
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+// The eleven settings lines this table starts from.
+QByteArray elevenLines(const QByteArray& first = "2", const QByteArray& modemInit = "ATZ") {
+    return first + "\r\nPulse\r\n" + modemInit +
+           "\r\ned\r\n   7.50\r\nlogbuch.txt\r\nadressen.adr\r\ntrue\r\nfalse\r\ntrue\r\nfalse\r\n";
+}
+
+// Seeded, so every run sees the same bytes. No "/", so that names read from the noise stay
+// in the working directory, and no Ctrl-Z, which would end the text at its first one.
+QByteArray noise(qint64 size, unsigned seed) {
+    std::mt19937 gen(seed);
+    QByteArray out(size, Qt::Uninitialized);
+    for (char& c : out) {
+        c = char(gen() & 0xff);
+        if (c == '/' || c == 26)
+            c = 'x';
+    }
+    return out;
+}
+
+// Entries of about 27 bytes up to `size` bytes.
+QByteArray manyEntries(qint64 size) {
+    QByteArray out;
+    out.reserve(size + 64);
+    char line[64];
+    for (int i = 0; out.size() < size; ++i)
+        out.append(line, std::snprintf(line, sizeof line, "Name %07d\r\n089 %07d\r\n%d\r\n", i, i,
+                                       i % 10));
+    return out;
+}
+
+// For the row's line: control characters as "?", at most 60 characters.
+std::string printable(QString text) {
+    text.truncate(60);
+    for (QChar& c : text)
+        if (c.unicode() < 32 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
+            c = QLatin1Char('?');
+    return text.toStdString();
+}
+
+bool allWithin255(const QStringList& texts) {
+    return std::all_of(texts.begin(), texts.end(),
+                       [](const QString& t) { return t.size() <= 255; });
+}
+
+} // namespace
+
+struct OddRow {
+    const char* name;
+    const char* file; // "dorsval.ini" or "adressen.adr"
+    std::function<QByteArray()> bytes;
+    // Checks the window after the start-up, then after Ende the file's bytes (before: what
+    // the test wrote).
+    std::function<void(TF_Gebuhr*, const QStringList& boxes)> started;
+    std::function<void(const QByteArray& before, const QByteArray& after)> saved;
+};
+void PrintTo(const OddRow& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class OddFiles : public FaultFixture, public ::testing::WithParamInterface<OddRow> {};
+
+// The start-up must neither crash nor hang; a line keeps its first 255 characters; the
+// settings are the first eleven lines. Start-up and Ende are timed.
+TEST_P(OddFiles, StartUpCutsLinesAndEndeWritesWhatWasRead) {
+    const OddRow& row = GetParam();
+    const bool isBook = QLatin1String(row.file) == QLatin1String("adressen.adr");
+    const QByteArray bytes = row.bytes();
+    writeFile(QLatin1String(row.file), bytes);
+    if (isBook)
+        writeFile("dorsval.ini", elevenLines());
+    writeFile("logbuch.txt", kHeader);
+    boxes.allowStandardErrors(true);
+    QElapsedTimer timer;
+    timer.start();
+    TF_Gebuhr* w = start();
+    const qint64 startMs = timer.elapsed();
+    ASSERT_NE(w, nullptr);
+    for (const FakeBoxes::Shown& s : boxes.shown())
+        EXPECT_EQ(s.kind, FakeBoxes::StandardError) << s.text.toStdString();
+    const GebuhrState& st = w->state();
+    EXPECT_TRUE(allWithin255({st.ComPortNo, st.DialMethod, st.ModemInit, st.EditorProgram,
+                              st.LogbookFileName, st.PhoneBookFileName, st.NoticeOn, st.RingOn,
+                              st.RestTimeOn, st.MemoOn}));
+    EXPECT_TRUE(allWithin255(w->E_Nummer->items()));
+    EXPECT_TRUE(allWithin255(w->C_Region1->items()));
+    EXPECT_TRUE(allWithin255(w->C_Adressen->items()));
+    row.started(w, boxes.texts());
+    const QStringList startUp = boxes.texts();
+    boxes.clear();
+    timer.restart();
+    click("B_Ende");
+    const qint64 endeMs = timer.elapsed();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join('|').toStdString();
+    row.saved(bytes, readFile(QLatin1String(row.file)));
+    EXPECT_EQ(dotFiles(dir_.path()), QStringList());
+    PrintRow(
+        "odd", row.name,
+        std::to_string(bytes.size()) + " bytes, " + std::to_string(w->C_Adressen->count()) +
+            " entries, start-up " + std::to_string(startMs) + " ms, Ende " +
+            std::to_string(endeMs) + " ms" +
+            (startUp.isEmpty() ? std::string() : ", shown: " + printable(startUp.join(" / "))));
+    EXPECT_LT(startMs, 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OddFiles,
+    ::testing::Values(
+        // Only the first eleven lines are settings; Ende writes those eleven.
+        OddRow{"Settings50MB", "dorsval.ini",
+               [] {
+                   return elevenLines() +
+                          QByteArray("Zeile ohne Bedeutung, die nur Platz belegt\r\n")
+                              .repeated(50 * kMiB / 44);
+               },
+               [](TF_Gebuhr* w, const QStringList& shown) {
+                   EXPECT_EQ(shown, QStringList());
+                   EXPECT_EQ(w->state().ModemInit, QStringLiteral("ATZ"));
+                   EXPECT_EQ(w->state().TotalDM, 7.5);
+                   EXPECT_EQ(w->state().MemoOn, QStringLiteral("false"));
+               },
+               [](const QByteArray&, const QByteArray& after) { EXPECT_EQ(after, elevenLines()); }},
+        OddRow{"SettingsLineOf10MB", "dorsval.ini",
+               [] { return elevenLines(QByteArray(10 * kMiB, 'x')); },
+               [](TF_Gebuhr* w, const QStringList& shown) {
+                   EXPECT_EQ(shown, QStringList());
+                   EXPECT_EQ(w->state().ComPortNo, QString(255, QLatin1Char('x')));
+                   EXPECT_EQ(w->state().DialMethod, QStringLiteral("Pulse"));
+                   EXPECT_TRUE(w->state().Com2Checked); // no port handler for that text
+               },
+               [](const QByteArray&, const QByteArray& after) {
+                   EXPECT_EQ(after, elevenLines(QByteArray(255, 'x')));
+               }},
+        // Every byte is text: NUL and the unassigned code-page bytes survive load and save.
+        OddRow{"SettingsWithNulBytes", "dorsval.ini",
+               [] { return elevenLines(QByteArray("2\0", 2), QByteArray("AT\0Z\x81\x9d\xff", 7)); },
+               [](TF_Gebuhr* w, const QStringList& shown) {
+                   EXPECT_EQ(shown, QStringList());
+                   EXPECT_EQ(w->state().ModemInit.size(), 7);
+               },
+               [](const QByteArray& before, const QByteArray& after) { EXPECT_EQ(after, before); }},
+        // Whatever the noise makes of the settings (a number that is none, names that cannot
+        // be created), the start-up reports it and goes on; settings it could not read whole
+        // are not written back.
+        OddRow{"SettingsOfBinaryNoise", "dorsval.ini", [] { return noise(kMiB, 1); },
+               [](TF_Gebuhr*, const QStringList& shown) {
+                   EXPECT_EQ(shown, QStringList{QStringLiteral("Ungültige numerische Eingabe.")});
+               },
+               [](const QByteArray& before, const QByteArray& after) {
+                   EXPECT_TRUE(after == before) << "settings read in part were written";
+               }},
+        OddRow{"PhoneBook50MB", "adressen.adr", [] { return manyEntries(50 * kMiB); },
+               [](TF_Gebuhr* w, const QStringList& shown) {
+                   EXPECT_EQ(shown, QStringList());
+                   EXPECT_EQ(w->C_Adressen->count(), 1747627); // 30 bytes an entry
+                   EXPECT_EQ(w->C_Adressen->text(), QStringLiteral("Name 0000000"));
+                   EXPECT_EQ(w->E_Nummer->text(), QStringLiteral("089 0000000"));
+               },
+               [](const QByteArray& before, const QByteArray& after) {
+                   EXPECT_TRUE(after == before) << "the phone book changed";
+               }},
+        OddRow{"PhoneBookLineOf10MB", "adressen.adr",
+               [] { return QByteArray(10 * kMiB, 'n') + "\r\n089\r\n4\r\n" + kBook; },
+               [](TF_Gebuhr* w, const QStringList& shown) {
+                   EXPECT_EQ(shown, QStringList());
+                   EXPECT_EQ(w->C_Adressen->count(), 2);
+                   EXPECT_EQ(w->C_Adressen->text(), QString(255, QLatin1Char('n')));
+                   EXPECT_EQ(w->C_Region->currentIndex(), 4);
+               },
+               [](const QByteArray&, const QByteArray& after) {
+                   EXPECT_EQ(after, QByteArray(255, 'n') + "\r\n089\r\n4\r\n" + kBook);
+               }},
+        OddRow{"PhoneBookWithNulBytes", "adressen.adr",
+               [] {
+                   return QByteArray("A\0nna\r\n0\0"
+                                     "89\x81\r\n2\r\n\0\r\n\r\n3\r\n",
+                                     25) +
+                          kBook;
+               },
+               [](TF_Gebuhr* w, const QStringList& shown) {
+                   EXPECT_EQ(shown, QStringList());
+                   EXPECT_EQ(w->C_Adressen->count(), 3);
+                   EXPECT_EQ(w->C_Adressen->text(), QString::fromLatin1("A\0nna", 5));
+               },
+               [](const QByteArray& before, const QByteArray& after) { EXPECT_EQ(after, before); }},
+        // The first region text is noise: the conversion error, the start-up stops there.
+        OddRow{"PhoneBookOfBinaryNoise", "adressen.adr", [] { return noise(kMiB, 2); },
+               [](TF_Gebuhr* w, const QStringList& shown) {
+                   EXPECT_GT(w->C_Adressen->count(), 0);
+                   for (const QString& s : shown)
+                       EXPECT_TRUE(s.endsWith(QStringLiteral("' ist kein gültiger Integerwert.")))
+                           << s.toStdString();
+               },
+               // Loaded whole, so saved: every line cut to 255 characters.
+               [](const QByteArray&, const QByteArray& after) {
+                   for (const QByteArray& line : after.split('\r'))
+                       EXPECT_LE(line.size() - (line.startsWith('\n') ? 1 : 0), 255);
+               }}),
+    [](const ::testing::TestParamInfo<OddRow>& i) { return std::string(i.param.name); });
