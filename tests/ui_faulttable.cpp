@@ -694,3 +694,198 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_LE(line.size() - (line.startsWith('\n') ? 1 : 0), 255);
                }}),
     [](const ::testing::TestParamInfo<OddRow>& i) { return std::string(i.param.name); });
+
+// ---- The modem during the take-over dialog ------------------------------------------------
+
+namespace {
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+double processCpuMs() {
+    timespec ts;
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// Descriptors of this process open on path.
+int openCount(const QString& path) {
+    int n = 0;
+    const QByteArray wanted = QFile::encodeName(path);
+    DIR* d = ::opendir("/proc/self/fd");
+    if (!d)
+        return -1;
+    while (const dirent* e = ::readdir(d)) {
+        char target[256];
+        const QByteArray link = QByteArray("/proc/self/fd/") + e->d_name;
+        const ssize_t len = ::readlink(link.constData(), target, sizeof target);
+        // Once the master end is gone the slave shows as "/dev/pts/N (deleted)".
+        const QByteArray to(target, int(std::max<ssize_t>(len, 0)));
+        if (to == wanted || to == wanted + " (deleted)")
+            ++n;
+    }
+    ::closedir(d);
+    return n;
+}
+
+// Closes the dialog with its OK button inside its own modal loop.
+int pressOk(QDialog* d) {
+    QTimer::singleShot(0, d,
+                       [d] { d->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); });
+    QTimer::singleShot(5000, d, [d] {
+        ADD_FAILURE() << "the take-over dialog did not close";
+        d->done(QDialog::Rejected);
+    });
+    return d->exec();
+}
+
+} // namespace
+
+class ModemFaults : public FaultFixture {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::symlink(QFile::encodeName(modem.slavePath()).constData(), "COM2"), 0);
+        writeFile("dorsval.ini", elevenLines("2", ""));
+        w = start();
+        ASSERT_NE(w, nullptr);
+        w->E_Nummer->setText(QStringLiteral("0711"));
+    }
+    // Wählen, Yes to the dial question, `during` in the take-over dialog, No to "reached?".
+    qint64 dial(const std::function<void(QDialog*)>& during) {
+        boxes.expectQuestion(true);
+        boxes.expectDialog([&](QDialog* d) {
+            EXPECT_TRUE(modem.waitForTail("ATDP0711\r\n", 2000));
+            during(d);
+            return pressOk(d);
+        });
+        boxes.expectQuestion(false);
+        QElapsedTimer t;
+        t.start();
+        click("B_Dial");
+        EXPECT_TRUE(boxes.allAnswered());
+        EXPECT_EQ(boxes.texts(),
+                  (QStringList{QStringLiteral("Nummer 0711. wählen?"), QStringLiteral("DialerDlg"),
+                               QStringLiteral("Teilnehmer 0711 erreicht?")}));
+        return t.elapsed();
+    }
+
+    FakeModem modem;
+    TF_Gebuhr* w = nullptr;
+};
+
+// The modem end goes away while the dialog is open: the dialog stays responsive without a
+// busy loop on the dead line, closes as always, the hang-up fails without a word and the
+// port is closed.
+TEST_F(ModemFaults, DeviceVanishesDuringTheDialog) {
+    double cpuMs = -1;
+    int openDuring = -1;
+    const qint64 ms = dial([&](QDialog* d) {
+        openDuring = openCount(modem.slavePath());
+        modem.closeMaster();
+        spin(50); // the end of the line is seen here and its watch switched off
+        const double before = processCpuMs();
+        spin(300);
+        cpuMs = processCpuMs() - before;
+        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+                  QStringLiteral("Bitte Gespräch übernehmen!"));
+    });
+    EXPECT_EQ(openDuring, 2); // the program's and the fake modem's own
+    EXPECT_EQ(openCount(modem.slavePath()), 1) << "the port stayed open";
+    EXPECT_EQ(modem.received(), "ATDP0711\r\n"); // no hang-up reached the line
+    EXPECT_LT(cpuMs, 100.0) << "busy on a dead line";
+    EXPECT_LT(ms, 3000);
+    EXPECT_TRUE(w->isVisible());
+    PrintRow("modem", "DeviceVanishesDuringTheDialog",
+             "CPU " + std::to_string(int(cpuMs)) + " ms in 300 ms, dial " + std::to_string(ms) +
+                 " ms, nothing shown");
+}
+
+// A megabyte of replies: the dialog's timers keep running and the last word is shown.
+TEST_F(ModemFaults, MegabyteOfRepliesDuringTheDialog) {
+    modem.setEcho(false);
+    int ticks = 0;
+    qint64 floodMs = -1;
+    QString label;
+    dial([&](QDialog* d) {
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        QElapsedTimer t;
+        t.start();
+        modem.send(QByteArray("RING\r\nOK\r\nCONNECT 2400\r\n").repeated(kMiB / 24) +
+                   QByteArray("\r\nNO DIALTONE\r\n").repeated(20));
+        EXPECT_TRUE(
+            waitUntil([&] { return modem.outboxEmpty() && modem.slaveInputQueued() == 0; }, 20000));
+        floodMs = t.elapsed();
+        spin(50);
+        label = d->findChild<QLabel*>(QStringLiteral("Label1"))->text();
+    });
+    EXPECT_EQ(label, QStringLiteral("No Dialtone"));
+    EXPECT_GE(ticks, floodMs / 10 / 4) << "timers starved: " << ticks << " in " << floodMs << " ms";
+    EXPECT_TRUE(modem.waitForTail("ATDP0711\r\nATH\r\n", 2000));
+    PrintRow("modem", "MegabyteOfRepliesDuringTheDialog",
+             "1 MiB read in " + std::to_string(floodMs) + " ms, " + std::to_string(ticks) +
+                 " ticks of a 10 ms timer, label " + label.toStdString());
+}
+
+// ---- An editor that cannot be started ------------------------------------------------------
+
+struct EditorRow {
+    const char* name;
+    const char* program; // EditorProgram
+    quint16 result;      // StartResult
+};
+void PrintTo(const EditorRow& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class EditorFaults : public FaultFixture, public ::testing::WithParamInterface<EditorRow> {};
+
+// Viewing the logbook with such an editor shows nothing, starts nothing, and the window
+// goes on.
+TEST_P(EditorFaults, NothingShownAndTheWindowGoesOn) {
+    const EditorRow& row = GetParam();
+    QDir(dir_.path()).mkdir(QStringLiteral("adir"));
+    writeFile("noise.bin", noise(4096, 3));
+    setMode(path("noise.bin"), 0755);
+    QByteArray ini = elevenLines();
+    ini.replace("\r\ned\r\n", "\r\n" + QByteArray(row.program) + "\r\n");
+    writeFile("dorsval.ini", ini);
+    TF_Gebuhr* w = start();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->state().EditorProgram, QString::fromUtf8(row.program));
+    const QStringList before = QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    trigger("M_ansehen1");
+    EXPECT_EQ(w->ExecFile1->StartResult(), row.result);
+    EXPECT_EQ(w->ExecFile1->ProcessId(), 0);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    oneCall(); // the window goes on
+    EXPECT_TRUE(readFile("logbuch.txt").endsWith(kRecord));
+    PrintRow("editor", row.name, "StartResult " + std::to_string(row.result) + ", nothing shown");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditorFaults,
+    ::testing::Values(EditorRow{"NoSuchProgramOnPath", "no-such-editor-4711", 2},
+                      EditorRow{"PathIntoAMissingDirectory", "no-such-dir/editor", 3},
+                      EditorRow{"MissingPath", "./no-such-editor", 2},
+                      EditorRow{"ADirectory", "./adir", 5},
+                      EditorRow{"ExecutableBitOnNoise", "./noise.bin", 31}),
+    [](const ::testing::TestParamInfo<EditorRow>& i) { return std::string(i.param.name); });
