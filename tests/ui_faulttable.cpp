@@ -354,7 +354,7 @@ TEST_P(WriteFaults, ShowsTheErrorAndKeepsTheOldBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, WriteFaults,
+    FaultTable, WriteFaults,
     ::testing::Values(
         WriteRow{"SettingsEnde_Tmpfs", Write::Settings, Fault::Tmpfs},
         WriteRow{"SettingsEnde_FileSizeLimit", Write::Settings, Fault::FileSizeLimit},
@@ -472,7 +472,7 @@ TEST_P(GoneFiles, NothingIsWrittenWhereTheFileWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, GoneFiles,
+    FaultTable, GoneFiles,
     ::testing::Values(
         GoneRow{"SettingsDeletedWhileRunning", "dorsval.ini", false, false, nullptr},
         GoneRow{"SettingsBecomeADirectoryWhileRunning", "dorsval.ini", true, false, nullptr},
@@ -601,7 +601,7 @@ TEST_P(OddFiles, StartUpCutsLinesAndEndeWritesWhatWasRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, OddFiles,
+    FaultTable, OddFiles,
     ::testing::Values(
         // Only the first eleven lines are settings; Ende writes those eleven.
         OddRow{"Settings50MB", "dorsval.ini",
@@ -882,7 +882,7 @@ TEST_P(EditorFaults, NothingShownAndTheWindowGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, EditorFaults,
+    FaultTable, EditorFaults,
     ::testing::Values(EditorRow{"NoSuchProgramOnPath", "no-such-editor-4711", 2},
                       EditorRow{"PathIntoAMissingDirectory", "no-such-dir/editor", 3},
                       EditorRow{"MissingPath", "./no-such-editor", 2},
