@@ -7,7 +7,9 @@
 #include <QWidget>
 #include <clocale>
 
-static void initResources() { Q_INIT_RESOURCE(resources); }
+static void initResources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // The pictures live in a static library; make sure the linker keeps them.

@@ -393,12 +393,13 @@ void TF_Gebuhr::setTitle(const QString& title) {
         app->setTitle(title);
 }
 
-void TF_Gebuhr::showError(const QString& text) { sv_.boxes->standardError(text); }
+void TF_Gebuhr::showError(const QString& text) {
+    sv_.boxes->standardError(text);
+}
 
 void TF_Gebuhr::showGesamt(double value) {
     platform::setFittingText(L_GesamtDM,
-                             platform::fmt::fixed(value, 7, 2, sv_.regional.decimalSeparator),
-                             16);
+                             platform::fmt::fixed(value, 7, 2, sv_.regional.decimalSeparator), 16);
 }
 
 void TF_Gebuhr::showMark(QAction* action, bool checked) {
@@ -543,7 +544,9 @@ void TF_Gebuhr::B_EndeClick() {
     close();
 }
 
-void TF_Gebuhr::M_BeendenClick() { close(); }
+void TF_Gebuhr::M_BeendenClick() {
+    close();
+}
 
 void TF_Gebuhr::M_Info1Click() {
     createDialogs();

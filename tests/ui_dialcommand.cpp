@@ -2,6 +2,7 @@
 // fake Hayes modem linked as the port in the working directory.
 #include "support/appfixture.h"
 #include "support/fakemodem.h"
+#include "support/testdata.h"
 
 #include "phonebook/widgets/comboboxes.h"
 
@@ -16,18 +17,12 @@
 
 namespace {
 
-QByteArray lines(std::initializer_list<const char*> ls) {
-    QByteArray out;
-    for (const char* l : ls)
-        out += QByteArray(l) + "\r\n";
-    return out;
-}
-
 // Closes the take-over dialog by its OK button from inside its real modal loop.
 int takeOver(QDialog* d, QString* label = nullptr) {
     if (label)
         *label = d->findChild<QLabel*>(QStringLiteral("Label1"))->text();
-    QTimer::singleShot(0, d, [d] { d->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); });
+    QTimer::singleShot(0, d,
+                       [d] { d->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); });
     QTimer::singleShot(5000, d, [d] {
         ADD_FAILURE() << "the take-over dialog did not close";
         d->done(QDialog::Rejected);
@@ -43,8 +38,8 @@ protected:
         ASSERT_EQ(::symlink(modem.slavePath().toLocal8Bit().constData(), port), 0);
     }
     TF_Gebuhr* startWith(const char* modemInit) {
-        writeFile("dorsval.ini", lines({"2", "Pulse", modemInit, "ed", "0", "logbuch.txt",
-                                        "adressen.adr", "true", "false", "true", "false"}));
+        writeFile("dorsval.ini", crlfLines({"2", "Pulse", modemInit, "ed", "0", "logbuch.txt",
+                                            "adressen.adr", "true", "false", "true", "false"}));
         return start();
     }
     FakeModem modem;
@@ -63,9 +58,9 @@ TEST_F(DialCommandTest, ConfirmedDialStartsTheMeter) {
     });
     boxes.expectQuestion(true);
     click("B_Dial");
-    EXPECT_EQ(boxes.texts(), (QStringList{QStringLiteral("Nummer 089-12 AB. wählen?"),
-                                          QStringLiteral("DialerDlg"),
-                                          QStringLiteral("Teilnehmer 089-12 AB erreicht?")}));
+    EXPECT_EQ(boxes.texts(),
+              (QStringList{QStringLiteral("Nummer 089-12 AB. wählen?"), QStringLiteral("DialerDlg"),
+                           QStringLiteral("Teilnehmer 089-12 AB erreicht?")}));
     EXPECT_EQ(label, QStringLiteral("Bitte Gespräch übernehmen!"));
     EXPECT_TRUE(modem.waitForTail("ATH\r\n", 2000));
     EXPECT_EQ(modem.received(), QByteArray("ATDP089-12 AB\r\nATH\r\n"));

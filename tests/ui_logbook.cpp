@@ -4,6 +4,7 @@
 #include "support/appfixture.h"
 #include "support/privilege.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 #include "launcher/execfile.h"
 #include "launcher/widgets/optionsdlg.h"
@@ -42,22 +43,6 @@ QByteArray settings(const QByteArray& editor, const QByteArray& total,
                     const QByteArray& logbook = "logbuch.txt", const QByteArray& memoOn = "false") {
     return crlf({"2", "Pulse", "", editor, total, logbook, "adressen.adr", "true", "false", "true",
                  memoOn});
-}
-
-platform::RegionalSettings usLike() {
-    platform::RegionalSettings rs;
-    rs.dateFormat = QStringLiteral("%m/%d/%Y");
-    rs.timeFormat = QStringLiteral("%I:%M:%S %p");
-    rs.amSuffix = QStringLiteral("AM");
-    rs.pmSuffix = QStringLiteral("PM");
-    rs.decimalSeparator = QLatin1Char('.');
-    rs.thousandsSeparator = QStringLiteral(",");
-    rs.currencySymbol = QStringLiteral("$");
-    rs.currencyBefore = true;
-    rs.currencySpace = false;
-    rs.negCurrencyBefore = true;
-    rs.negCurrencySpace = false;
-    return rs;
 }
 
 // Answers the memo dialog as a user would: shown, E_Memo filled, OK pressed.
@@ -130,7 +115,7 @@ class RecordTable : public LogbookTest, public ::testing::WithParamInterface<Rec
 TEST_P(RecordTable, RecordAndMemoToTheByte) {
     const RecordCase& c = GetParam();
     if (c.twelveHour)
-        regional = usLike();
+        regional = usLikeSettings();
     TF_Gebuhr* w = startAt(c.start);
     ASSERT_NE(w, nullptr);
     trigger("M_Memo");
@@ -259,7 +244,7 @@ class AccountingTable : public LogbookTest, public ::testing::WithParamInterface
 TEST_P(AccountingTable, AppendsTotalThenZero) {
     const AccountingCase& c = GetParam();
     if (c.dollarInFront)
-        regional = usLike();
+        regional = usLikeSettings();
     const QByteArray ini = settings("xdg-open", c.total);
     writeFile("dorsval.ini", ini);
     TF_Gebuhr* w = startAt(wednesdayAt(10, 0, 0));

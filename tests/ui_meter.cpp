@@ -21,7 +21,9 @@
 
 namespace {
 
-QString appTitle() { return Application::instance()->title(); }
+QString appTitle() {
+    return Application::instance()->title();
+}
 
 } // namespace
 
@@ -93,7 +95,7 @@ TEST_F(MeterTest, ThirteenAndAHalfSecondsChangeUnitsAt13_27_40_54) {
         if (text("L_Einheiten") != last && !text("L_Einheiten").isEmpty()) {
             last = text("L_Einheiten");
             changes << QTime::fromString(text("L_Zeit"), QStringLiteral("hh:mm:ss"))
-                           .msecsSinceStartOfDay() /
+                               .msecsSinceStartOfDay() /
                            1000;
         }
     }
@@ -142,14 +144,16 @@ TEST_F(MeterTest, StartAndStopSwitchControls) {
     TF_Gebuhr* w = startOn(0);
     EXPECT_FALSE(w->B_Memo->isEnabled());
     pressStart();
-    for (QWidget* c : {static_cast<QWidget*>(w->B_Ende), static_cast<QWidget*>(w->B_Dial),
-                       static_cast<QWidget*>(w->SpinButton1), static_cast<QWidget*>(w->SpinButton2)})
+    for (QWidget* c :
+         {static_cast<QWidget*>(w->B_Ende), static_cast<QWidget*>(w->B_Dial),
+          static_cast<QWidget*>(w->SpinButton1), static_cast<QWidget*>(w->SpinButton2)})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
     EXPECT_FALSE(w->M_Datei->menuAction()->isEnabled());
     EXPECT_TRUE(w->B_Memo->isEnabled()); // memo prompting is off
     click("B_Start");
-    for (QWidget* c : {static_cast<QWidget*>(w->B_Ende), static_cast<QWidget*>(w->B_Dial),
-                       static_cast<QWidget*>(w->SpinButton1), static_cast<QWidget*>(w->SpinButton2)})
+    for (QWidget* c :
+         {static_cast<QWidget*>(w->B_Ende), static_cast<QWidget*>(w->B_Dial),
+          static_cast<QWidget*>(w->SpinButton1), static_cast<QWidget*>(w->SpinButton2)})
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
     EXPECT_TRUE(w->M_Datei->menuAction()->isEnabled());
     EXPECT_FALSE(w->B_Memo->isEnabled());

@@ -3,6 +3,7 @@
 #include "support/appfixture.h"
 #include "support/privilege.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 #include "phonebook/widgets/comboboxes.h"
 
@@ -23,13 +24,6 @@
 
 namespace {
 
-QByteArray lines(std::initializer_list<const char*> ls) {
-    QByteArray out;
-    for (const char* l : ls)
-        out += QByteArray(l) + "\r\n";
-    return out;
-}
-
 QStringList list(std::initializer_list<const char*> items) {
     QStringList out;
     for (const char* i : items)
@@ -42,7 +36,7 @@ const QString kNumberMissing = QStringLiteral("Bitte einen Nummer eingeben!");
 
 // Three entries in three regions.
 const QByteArray kThree =
-    lines({"Anna", "089 12 34", "2", "Bob", "0711-5", "6", "Cem", "030 9", "0"});
+    crlfLines({"Anna", "089 12 34", "2", "Bob", "0711-5", "6", "Cem", "030 9", "0"});
 
 } // namespace
 
@@ -144,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RoundTripCase{"Empty", "", 0, "", "", "0", 0, {}},
         RoundTripCase{"Umlauts",
-                      lines({"M\xfcller", "089 \xe4\xf6\xfc\xdf", "5", "\xc4rger", "1", "9"}),
+                      crlfLines({"M\xfcller", "089 \xe4\xf6\xfc\xdf", "5", "\xc4rger", "1", "9"}),
                       2,
                       "Müller",
                       "089 äöüß",
@@ -189,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RoundTripCase>& i) { return std::string(i.param.name); });
 
 TEST_F(PhoneBookTest, FirstRegionEmptyStaysEmptyInTheList) {
-    TF_Gebuhr* w = startWith(lines({"Anna", "089", "", "Bob", "1", "5"}));
+    TF_Gebuhr* w = startWith(crlfLines({"Anna", "089", "", "Bob", "1", "5"}));
     EXPECT_EQ(w->C_Region1->text(), QStringLiteral("0"));
     EXPECT_EQ(regions(), list({"", "5"}));
     EXPECT_EQ(w->C_Region1->itemIndex(), 0);
@@ -284,7 +278,7 @@ TEST_F(PhoneBookTest, TypedNameWithEnterInsertsAndPicksNothing) {
 
 TEST_F(PhoneBookTest, ALongNumberFromTheFileIsKeptAndOnlyTypingIsLimited) {
     const QString twenty = QStringLiteral("01234567890123456789");
-    TF_Gebuhr* w = startWith(lines({"Anna", "01234567890123456789", "4", "Bob", "1", "0"}));
+    TF_Gebuhr* w = startWith(crlfLines({"Anna", "01234567890123456789", "4", "Bob", "1", "0"}));
     SimpleCombo* number = w->E_Nummer;
     EXPECT_EQ(number->text(), twenty);
     type(number, QStringLiteral("9"), false);
@@ -303,7 +297,7 @@ TEST_F(PhoneBookTest, ALongNumberFromTheFileIsKeptAndOnlyTypingIsLimited) {
     EXPECT_EQ(number->text(), twenty);
     ende();
     EXPECT_EQ(readFile("adressen.adr"),
-              lines({"Anna", "01234567890123456789", "4", "Bob", "1", "0"}));
+              crlfLines({"Anna", "01234567890123456789", "4", "Bob", "1", "0"}));
 }
 
 TEST_F(PhoneBookTest, TypingAndPastingAreCutToTheLimits) {
@@ -382,7 +376,7 @@ TEST_F(PhoneBookTest, AddAppendsTheBoxesAndTheRegionChosen) {
     EXPECT_EQ(w->C_Region1->text(), QStringLiteral("6"));
     EXPECT_EQ(w->state().PickedIndex, 1);
     ende();
-    EXPECT_EQ(readFile("adressen.adr"), kThree + lines({"Dora", "040 77", "9"}));
+    EXPECT_EQ(readFile("adressen.adr"), kThree + crlfLines({"Dora", "040 77", "9"}));
 }
 
 TEST_F(PhoneBookTest, EinfWithoutAPickInsertsAtTheTopEachInFrontOfThePrevious) {
@@ -398,7 +392,7 @@ TEST_F(PhoneBookTest, EinfWithoutAPickInsertsAtTheTopEachInFrontOfThePrevious) {
     EXPECT_EQ(w->state().PickedIndex, 0);
     ende();
     EXPECT_EQ(readFile("adressen.adr"),
-              lines({"Zweit", "1Zweit", "2", "Erst", "1Erst", "2"}) + kThree);
+              crlfLines({"Zweit", "1Zweit", "2", "Erst", "1Erst", "2"}) + kThree);
 }
 
 TEST_F(PhoneBookTest, EinfInsertsInFrontOfThePick) {
@@ -441,7 +435,7 @@ TEST_F(PhoneBookTest, EinfBeyondTheEndChangesNothing) {
     ende();
     // The deletions left C_Region on the picked entry's region.
     EXPECT_EQ(readFile("adressen.adr"),
-              lines({"Bob", "0711-5", "6", "Neu", "5", "0", "Neu", "5", "0"}));
+              crlfLines({"Bob", "0711-5", "6", "Neu", "5", "0", "Neu", "5", "0"}));
 }
 
 TEST_F(PhoneBookTest, DeleteAsksAndRemovesThePickedEntry) {
@@ -466,7 +460,7 @@ TEST_F(PhoneBookTest, DeleteAsksAndRemovesThePickedEntry) {
     EXPECT_EQ(w->C_Region->currentIndex(), 6);
     EXPECT_EQ(w->state().PickedIndex, 1);
     ende();
-    EXPECT_EQ(readFile("adressen.adr"), lines({"Anna", "089 12 34", "2", "Cem", "030 9", "0"}));
+    EXPECT_EQ(readFile("adressen.adr"), crlfLines({"Anna", "089 12 34", "2", "Cem", "030 9", "0"}));
 }
 
 TEST_F(PhoneBookTest, DeleteAfterTypingANewNumberRemovesTheWholeEntry) {
@@ -493,7 +487,7 @@ TEST_F(PhoneBookTest, DeleteWithAnEmptyNameBoxDoesNothing) {
 }
 
 TEST_F(PhoneBookTest, DeletingTheLastEntryLeavesEmptyBoxesAndRegionFern) {
-    TF_Gebuhr* w = startWith(lines({"Anna", "089", "6"}));
+    TF_Gebuhr* w = startWith(crlfLines({"Anna", "089", "6"}));
     EXPECT_EQ(w->C_Region->currentIndex(), 6);
     w->B_Dial->setFocus();
     boxes.expectQuestion(true);
@@ -515,7 +509,7 @@ TEST_F(PhoneBookTest, DeletingTheLastEntryLeavesEmptyBoxesAndRegionFern) {
 }
 
 TEST_F(PhoneBookTest, DeleteLeavingAFirstEntryWithoutRegion) {
-    TF_Gebuhr* w = startWith(lines({"Anna", "089", "6", "Bob", "1", ""}));
+    TF_Gebuhr* w = startWith(crlfLines({"Anna", "089", "6", "Bob", "1", ""}));
     boxes.expectQuestion(true);
     click("BitBtn3");
     EXPECT_EQ(names(), list({"Bob"}));
@@ -523,7 +517,7 @@ TEST_F(PhoneBookTest, DeleteLeavingAFirstEntryWithoutRegion) {
     EXPECT_EQ(regions(), list({""}));
     EXPECT_EQ(w->C_Region->currentIndex(), 3);
     ende();
-    EXPECT_EQ(readFile("adressen.adr"), lines({"Bob", "1", ""}));
+    EXPECT_EQ(readFile("adressen.adr"), crlfLines({"Bob", "1", ""}));
 }
 
 // ---- Region texts -----------------------------------------------------------------------
@@ -580,7 +574,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(PhoneBookTest, AnEmptyRegionOnAPickIsNoNumber) {
-    TF_Gebuhr* w = startWith(lines({"Anna", "1", "4", "Bob", "2", ""}));
+    TF_Gebuhr* w = startWith(crlfLines({"Anna", "1", "4", "Bob", "2", ""}));
     boxes.expectStandardError();
     pickByKey(Qt::Key_Down);
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("'' ist kein gültiger Integerwert.")});
@@ -643,8 +637,8 @@ TEST_P(PhoneBookFullDisk, EndeKeepsTheOldFileAndTheWindow) {
     SmallFileSystem fs(t.file(QStringLiteral("fs")), kSize, GetParam());
     QDir::setCurrent(fs.path());
     const QByteArray book = bigBook(400); // about 200 KiB
-    const QByteArray ini = lines({"2", "Pulse", "", "ed", "0", "logbuch.txt", "adressen.adr",
-                                  "true", "false", "true", "false"});
+    const QByteArray ini = crlfLines({"2", "Pulse", "", "ed", "0", "logbuch.txt", "adressen.adr",
+                                      "true", "false", "true", "false"});
     t.write(QStringLiteral("fs/adressen.adr"), book);
     t.write(QStringLiteral("fs/dorsval.ini"), ini);
     t.write(QStringLiteral("fs/logbuch.txt"), "");
@@ -704,8 +698,8 @@ TEST_F(PhoneBookTest, UnreadableFileIsReportedAndNeverOverwritten) {
     const QString book = t.file(QStringLiteral("adressen.adr"));
     t.write(QStringLiteral("adressen.adr"), kThree, 0000);
     t.write(QStringLiteral("dorsval.ini"),
-            lines({"2", "Pulse", "", "ed", "0", "logbuch.txt", "adressen.adr", "true", "false",
-                   "true", "false"}));
+            crlfLines({"2", "Pulse", "", "ed", "0", "logbuch.txt", "adressen.adr", "true", "false",
+                       "true", "false"}));
     t.write(QStringLiteral("logbuch.txt"), "");
     if (runningAsRoot()) {
         setOwner(t.path(), nobody.uid, nobody.gid);

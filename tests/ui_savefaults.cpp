@@ -30,11 +30,15 @@ int endeIn(const QString& dir, int entries, const QString& error) {
     FakeBoxes boxes;
     FakeDisk disk;
     FakeSound sound;
+    platform::PosixSerialPorts serial;
+    platform::PosixProgramStarter starter;
     platform::Services sv;
     sv.clock = &clock;
     sv.boxes = &boxes;
     sv.disk = &disk;
     sv.sound = &sound;
+    sv.serial = &serial;
+    sv.starter = &starter;
     sv.regional = platform::RegionalSettings::german();
     auto w = startProgram(sv);
     if (!w)
@@ -84,8 +88,7 @@ TEST(SaveFaults, FullFileSystemLeavesTheOldFilesWhole) {
         t.write(QStringLiteral("fs/filler"), filler);
     }
     const ChildResult r = fs.run([&] {
-        return endeIn(fs.path(), 3000,
-                      QStringLiteral("Kapazität des Datenträgers erschöpft."));
+        return endeIn(fs.path(), 3000, QStringLiteral("Kapazität des Datenträgers erschöpft."));
     });
     EXPECT_TRUE(r.ok()) << fs.kindName() << ": " << r.describe();
     EXPECT_EQ(t.read(QStringLiteral("fs/adressen.adr")), kBook);
@@ -116,8 +119,7 @@ TEST(SaveFaults, ClosedDirectoryWithWritableFilesRewritesInPlace) {
     const QString dir = t.file(QStringLiteral("data"));
     const ChildResult r = runUnprivileged([&] { return endeIn(dir, 1, QString()); });
     EXPECT_TRUE(r.ok()) << r.describe();
-    EXPECT_EQ(t.read(QStringLiteral("data/adressen.adr")),
-              kBook + "Name 0\r\n000000000\r\n2\r\n");
+    EXPECT_EQ(t.read(QStringLiteral("data/adressen.adr")), kBook + "Name 0\r\n000000000\r\n2\r\n");
     QByteArray ini = kIni;
     ini[0] = '1';
     EXPECT_EQ(t.read(QStringLiteral("data/dorsval.ini")), ini);

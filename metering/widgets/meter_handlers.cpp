@@ -1,6 +1,6 @@
 // The main window's tariff, meter and alarm handlers.
-#include "app/tf_gebuhr.h"
 #include "app/spinbutton.h"
+#include "app/tf_gebuhr.h"
 #include "logbook/widgets/memodlg.h"
 #include "metering/meter.h"
 #include "metering/tariff.h"
