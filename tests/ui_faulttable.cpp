@@ -349,8 +349,11 @@ TEST_P(WriteFaults, ShowsTheErrorAndKeepsTheOldBytes) {
 
     const QByteArray shown = r.output.mid(r.output.indexOf("shown: ") + 7).split('\n').first();
     PrintRow("write", row.name,
-             (fs ? std::string(fs->kindName()) : std::string("nobody")) + " | " +
-                 shown.toStdString());
+             (fs ? std::string(fs->kindName()) : std::string("nobody")) +
+                 (options.fileSizeLimit >= 0
+                      ? " of " + std::to_string(options.fileSizeLimit) + " bytes"
+                      : std::string()) +
+                 " | " + shown.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
