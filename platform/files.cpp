@@ -23,6 +23,11 @@ QByteArray encoded(const QString& name) {
     return QFile::encodeName(name);
 }
 
+// The system would read such a name only up to its NUL: another file than the one named.
+bool holdsNul(const QString& name) {
+    return name.contains(QChar(0));
+}
+
 // The directory part as written, with its trailing "/" ("" for the working directory).
 QByteArray dirPart(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
@@ -136,7 +141,7 @@ QByteArray resolvedPath(const QString& name) {
 }
 
 QByteArray resolvedOrThrow(const QString& name) {
-    if (name.isEmpty())
+    if (name.isEmpty() || holdsNul(name))
         throwIo(EINVAL);
     return resolvedPath(name);
 }
@@ -250,7 +255,7 @@ QString resolve(const QString& name) {
 }
 
 bool isPresent(const QString& name) {
-    if (name.isEmpty())
+    if (name.isEmpty() || holdsNul(name))
         return false;
     struct stat st;
     return ::stat(resolvedPath(name).constData(), &st) == 0 && S_ISREG(st.st_mode);

@@ -153,8 +153,12 @@ int spawnDetached(const SpawnSetup& setup, bool searchPath, pid_t* pid) {
 
 StartOutcome PosixProgramStarter::start(const QString& fileName, const QString& parameters,
                                         const QString& directory, bool asChild) {
-    if (fileName.isEmpty())
+    // The system reads a name only up to a NUL: that would start another program, or hand
+    // it another file.
+    if (fileName.isEmpty() || fileName.contains(QChar(0)) || parameters.contains(QChar(0)))
         return {StartFileNotFound, 0};
+    if (directory.contains(QChar(0)))
+        return {StartPathNotFound, 0};
     const QByteArray dir = directory.toUtf8();
     if (!dir.isEmpty()) {
         struct stat st;

@@ -93,6 +93,8 @@ void FakeBoxes::dialerError(const QString& text) {
 void FakeBoxes::standardError(const QString& text) {
     const QString shownText = text + QLatin1Char('.');
     shown_.push_back({StandardError, title_ ? title_() : QString(), shownText});
+    if (allowStandardErrors_ && (answers_.empty() || answers_.front().kind != StandardError))
+        return;
     take(StandardError, shownText);
 }
 

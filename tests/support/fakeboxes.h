@@ -38,6 +38,10 @@ public:
     void expectStandardError(std::function<void()> during = {});
     void expectDialog(std::function<int(QDialog*)> action);
 
+    // On: a standard error box nobody queued an answer for is recorded and answered, not a
+    // failure (for inputs whose errors a test cannot foretell, such as random bytes).
+    void allowStandardErrors(bool on) { allowStandardErrors_ = on; }
+
     const QList<Shown>& shown() const { return shown_; }
     QStringList texts() const;
     bool allAnswered() const { return answers_.empty(); }
@@ -56,4 +60,5 @@ private:
     std::function<QString()> title_;
     std::deque<Answer> answers_;
     QList<Shown> shown_;
+    bool allowStandardErrors_ = false;
 };

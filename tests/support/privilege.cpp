@@ -37,7 +37,12 @@ void prepareChild(int out, const ChildOptions& options, const UnprivilegedUser& 
     ::close(out);
     if (options.fileSizeLimit >= 0) {
         std::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
-        const rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
+        // The soft limit only: the child may lift it again to clear the fault (raising a
+        // hard limit needs CAP_SYS_RESOURCE, which a container's root may lack).
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+            childFail("getrlimit");
+        limit.rlim_cur = rlim_t(options.fileSizeLimit);
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             childFail("setrlimit");
     }

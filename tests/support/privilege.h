@@ -38,7 +38,7 @@ QStringList setprivPrefix();
 
 struct ChildOptions {
     bool unprivileged = false; // drop to unprivilegedUser() (as root only; see above)
-    qint64 fileSizeLimit = -1; // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1: no limit
+    qint64 fileSizeLimit = -1; // soft RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1: no limit
     int timeoutMs = 60000;     // then the child is killed and timedOut set
 };
 

@@ -1,0 +1,894 @@
+// The fault table: every write the program makes under a real full file system and a real
+// denied access, the program's files gone or turned into directories while it runs, files
+// of odd size and content at start-up, a modem that vanishes or floods during the take-over
+// dialog, and an editor that cannot be started. Each row says what the user sees and checks
+// that nothing is lost beyond what the program's own rules drop.
+#include "support/appfixture.h"
+#include "support/fakemodem.h"
+#include "support/privilege.h"
+#include "support/tempdir.h"
+
+#include "app/application.h"
+#include "dialing/widgets/dialdlg.h"
+#include "launcher/execfile.h"
+#include "logbook/widgets/memodlg.h"
+#include "phonebook/widgets/comboboxes.h"
+#include "platform/programstart.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kFull = QStringLiteral("Kapazität des Datenträgers erschöpft.");
+const QString kDenied = QStringLiteral("Dateizugriff verweigert.");
+
+const QByteArray kHeader =
+    "Datum      von       bis       Zeit     Einh.    DM    Telefonnummer\r\n" +
+    QByteArray(69, '-') + "\r\n";
+const QByteArray kBook = "Anna\r\n089 1\r\n2\r\n";
+// The record of a one-second call started at 10:00:00 to "089 12 34 56".
+const QByteArray kRecord =
+    "16.12.2026 10:00:00  10:00:01  00:00:01     1    0,12    089 12 34 56\r\n";
+const QByteArray kOldLog = kHeader + "16.12.2026 09:00:00  09:00:05  00:00:05     1    0,12  "
+                                     "          0711\r\n";
+
+QByteArray settings(const QString& logbook, const QString& book, bool memo = false) {
+    return "2\r\nPulse\r\n\r\ned\r\n   7.50\r\n" + QFile::encodeName(logbook) + "\r\n" +
+           QFile::encodeName(book) + "\r\ntrue\r\nfalse\r\ntrue\r\n" + (memo ? "true" : "false") +
+           "\r\n";
+}
+
+QByteArray readAll(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Entries beginning with "." in dir: what a failed save would leave behind.
+QStringList dotFiles(const QString& dir) {
+    QStringList out;
+    for (const QString& e :
+         QDir(dir).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (e.startsWith(QLatin1Char('.')))
+            out << e;
+    return out;
+}
+
+int childVerdict(const FakeBoxes& boxes) {
+    if (!boxes.allAnswered())
+        std::printf("queued boxes were never shown\n");
+    return ::testing::Test::HasFailure() || !boxes.allAnswered() ? 1 : 0;
+}
+
+// Answers the memo dialog as the user would: text typed, OK pressed.
+std::function<int(QDialog*)> memoOk(const QString& memo) {
+    return [memo](QDialog* d) {
+        auto* m = qobject_cast<TMemoDlg*>(d);
+        EXPECT_NE(m, nullptr);
+        if (!m)
+            return int(QDialog::Rejected);
+        m->show();
+        m->E_Memo->setPlainText(memo);
+        m->OKBtn->click();
+        return m->result();
+    };
+}
+
+// Fills the tmpfs at dir to the last byte with a file "filler".
+void fillUp(const QString& dir) {
+    const QByteArray name = QFile::encodeName(dir + QStringLiteral("/filler"));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray page(4096, 'f');
+    while (::write(fd, page.constData(), page.size()) == page.size()) {
+    }
+    while (::write(fd, "f", 1) == 1) {
+    }
+    ::close(fd);
+}
+
+// Pads the file with one line so that `room` bytes are left in its last tmpfs page.
+void leaveRoomInLastPage(const QString& file, qint64 room) {
+    const qint64 page = 4096;
+    const qint64 size = QFileInfo(file).size();
+    const qint64 target = (size + room + 2 + page - 1) / page * page - room;
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(QByteArray(target - size - 2, 'p') + "\r\n");
+}
+
+void PrintRow(const char* table, const std::string& row, const std::string& what) {
+    std::cout << "[ fault row ] " << table << " | " << row << " | " << what << std::endl;
+}
+
+} // namespace
+
+class FaultFixture : public AppFixture {
+protected:
+    // One call of a second on the meter.
+    void oneCall() {
+        window()->E_Nummer->setText(QStringLiteral("089 12 34 56"));
+        click("B_Start");
+        advance(1000);
+        click("B_Start");
+    }
+    QString title() const {
+        Application* app = Application::instance();
+        return app ? app->title() : QString();
+    }
+};
+
+// ---- Every write under a full file system and a denied access -----------------------------
+
+enum class Write { Settings, PhoneBook, Record, Memo, Accounting, Deletion, Creation };
+enum class Fault { Tmpfs, FileSizeLimit, Denied };
+
+struct WriteRow {
+    const char* name;
+    Write write;
+    Fault fault;
+};
+void PrintTo(const WriteRow& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class WriteFaults : public FaultFixture, public ::testing::WithParamInterface<WriteRow> {};
+
+// The file written lies on the faulty side (a small file system, or a directory of root's
+// that the unprivileged user may not write); the other two files lie beside it on a sound
+// one, so each row shows one failing write. Then the fault is cleared where it can be (space
+// freed, the limit lifted) and Ende saves what the run holds.
+TEST_P(WriteFaults, ShowsTheErrorAndKeepsTheOldBytes) {
+    const WriteRow& row = GetParam();
+    const bool denied = row.fault == Fault::Denied;
+    const bool ende = row.write == Write::Settings || row.write == Write::PhoneBook;
+    const bool logWrite = !ende;
+    if (denied) {
+        ASSERT_TRUE(runningAsRoot()) << "a denied access needs root to become nobody";
+    }
+
+    TempDir t;
+    const QString bad = denied ? QStringLiteral("ro") : QStringLiteral("fs");
+    const QString good = denied ? QStringLiteral("rw") : QStringLiteral("home");
+    t.mkdir(bad);
+    t.mkdir(good);
+    std::optional<SmallFileSystem> fs;
+    if (!denied)
+        fs.emplace(t.file(bad), 64 * 1024, row.fault == Fault::Tmpfs);
+    const bool tmpfs = fs && fs->kind() == SmallFileSystem::Tmpfs;
+
+    const QString cwd = row.write == Write::Settings ? bad : good;
+    const QString logDir = logWrite ? bad : good;
+    const QString bookDir = row.write == Write::PhoneBook ? bad : good;
+    auto nameIn = [&](const QString& dir, const char* file) {
+        return dir == cwd ? QLatin1String(file)
+                          : QStringLiteral("../") + dir + QLatin1Char('/') + QLatin1String(file);
+    };
+    const QString ini = cwd + QStringLiteral("/dorsval.ini");
+    const QString book = bookDir + QStringLiteral("/adressen.adr");
+    const QString log = logDir + QStringLiteral("/logbuch.txt");
+    const QByteArray oldIni = settings(nameIn(logDir, "logbuch.txt"),
+                                       nameIn(bookDir, "adressen.adr"), row.write == Write::Memo);
+    t.write(ini, oldIni);
+    t.write(book, kBook);
+    const bool fullDeletion = row.write == Write::Deletion && !denied;
+    if (row.write != Write::Creation)
+        t.write(log, fullDeletion ? QByteArray() : kOldLog);
+    if (denied) {
+        const UnprivilegedUser nobody = unprivilegedUser();
+        setOwner(t.file(good), nobody.uid, nobody.gid);
+        for (const QString& f : t.entries(good))
+            setOwner(t.file(good + QLatin1Char('/') + f), nobody.uid, nobody.gid);
+    }
+
+    // Bytes the failing write may still put into the file: the record (71 bytes) does not
+    // fit, the memo line after it does not, the total line does not.
+    qint64 room = 0;
+    if (row.write == Write::Record)
+        room = 20;
+    else if (row.write == Write::Memo)
+        room = kRecord.size() + 10;
+    else if (row.write == Write::Accounting)
+        room = 5;
+    ChildOptions options;
+    options.unprivileged = denied;
+    if (tmpfs) {
+        if (room > 0)
+            leaveRoomInLastPage(t.file(log), room);
+        fillUp(fs->path());
+    } else if (fs) {
+        // The saves write a new file of about 100 bytes (settings) or 47 (phone book);
+        // 32 bytes take neither, but the untouched phone book of 16 bytes.
+        options.fileSizeLimit = ende ? 32 : (logWrite ? QFileInfo(t.file(log)).size() : 0) + room;
+        if (row.write == Write::Creation)
+            options.fileSizeLimit = 0;
+    }
+    const QByteArray oldLog = t.read(log); // after the padding
+    const QByteArray oldBook = t.read(book);
+    const QString error = denied ? kDenied : kFull;
+    const QString logPath = t.file(log);
+
+    const ChildResult r = runInChild(
+        [&] {
+            QDir::setCurrent(t.file(cwd));
+            QStringList expected;
+            if (row.write == Write::Creation) {
+                boxes.expectStandardError();
+                expected << error;
+            }
+            TF_Gebuhr* w = start();
+            if (!w)
+                return 2;
+            trigger("M_Com1");
+            switch (row.write) {
+            case Write::Settings:
+                boxes.expectStandardError();
+                click("B_Ende");
+                expected << error;
+                break;
+            case Write::PhoneBook:
+                w->C_Adressen->setText(QStringLiteral("Bert Beispiel"));
+                w->E_Nummer->setText(QStringLiteral("0711 987654"));
+                click("BitBtn1");
+                boxes.expectStandardError();
+                click("B_Ende");
+                expected << error;
+                break;
+            case Write::Record:
+                boxes.expectStandardError();
+                oneCall();
+                expected << error;
+                EXPECT_DOUBLE_EQ(w->state().TotalDM, 7.62); // Stop added the charge first
+                break;
+            case Write::Memo:
+                boxes.expectDialog(memoOk(QStringLiteral("Termin verschoben")));
+                boxes.expectStandardError();
+                oneCall();
+                expected << QStringLiteral("MemoDlg") << error;
+                EXPECT_DOUBLE_EQ(w->state().TotalDM, 7.62);
+                break;
+            case Write::Accounting:
+                boxes.expectStandardError();
+                trigger("abrechnen2");
+                expected << error;
+                EXPECT_DOUBLE_EQ(w->state().TotalDM, 7.5); // not reset
+                EXPECT_EQ(text("L_GesamtDM"), QStringLiteral("   7,50"));
+                break;
+            case Write::Deletion:
+                boxes.expectQuestion(true);
+                boxes.expectNotice();
+                boxes.expectStandardError();
+                trigger("Lschen1");
+                expected << QStringLiteral("Logbuch löschen?")
+                         << QStringLiteral("   Logbuch gelöscht!   ") << error;
+                break;
+            case Write::Creation:
+                EXPECT_EQ(w->C_Adressen->count(), 0); // the start-up stopped before
+                break;
+            }
+            EXPECT_EQ(boxes.texts(), expected);
+            EXPECT_EQ(boxes.shown().last().kind, FakeBoxes::StandardError);
+            EXPECT_EQ(boxes.shown().last().caption, title());
+            EXPECT_TRUE(w->isVisible()) << "the window closed";
+            QCoreApplication::processEvents();
+            if (row.write == Write::Settings) {
+                EXPECT_EQ(readAll(t.file(ini)), oldIni);
+            } else if (row.write == Write::PhoneBook) {
+                EXPECT_EQ(readAll(t.file(book)), oldBook);
+            }
+            // Checked now: the next save would remove a stale one.
+            EXPECT_EQ(dotFiles(t.file(bad)), QStringList());
+            EXPECT_EQ(dotFiles(t.file(good)), QStringList());
+            std::printf("shown: %s\n", qPrintable(boxes.texts().join(QStringLiteral(" / "))));
+
+            // The fault cleared, Ende saves the run's state.
+            if (!denied) {
+                if (tmpfs)
+                    QFile::remove(fs->path() + QStringLiteral("/filler"));
+                const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+                EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+            }
+            if (!(denied && ende)) {
+                boxes.clear();
+                click("B_Ende");
+                EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join('|').toStdString();
+                EXPECT_FALSE(w->isVisible());
+            }
+            return childVerdict(boxes);
+        },
+        options);
+    ASSERT_TRUE(r.ok()) << (fs ? fs->kindName() : "nobody") << ": " << r.describe();
+
+    // The file of the failed write.
+    QByteArray expectedLog = oldLog;
+    if (row.write == Write::Memo && !denied)
+        expectedLog += kRecord; // the record was whole before the memo line failed
+    if (row.write == Write::Creation)
+        expectedLog.clear(); // created, but no room for the header
+    if (row.write == Write::Creation && denied) {
+        EXPECT_FALSE(QFile::exists(logPath));
+    } else if (logWrite) {
+        EXPECT_EQ(t.read(log).toStdString(), expectedLog.toStdString());
+    }
+    // The files saved by the last Ende, or kept where it could not run.
+    const bool iniSaved = !(denied && ende);
+    const QByteArray iniNow = t.read(ini);
+    if (iniSaved) {
+        EXPECT_TRUE(iniNow.startsWith("1\r\n")) << iniNow.toStdString();
+    } else {
+        EXPECT_EQ(iniNow, oldIni);
+    }
+    const QByteArray bookNow = t.read(book);
+    if (row.write == Write::PhoneBook && !denied) {
+        EXPECT_EQ(bookNow, kBook + "Bert Beispiel\r\n0711 987654\r\n2\r\n");
+    } else {
+        EXPECT_EQ(bookNow, kBook);
+    }
+    EXPECT_TRUE(dotFiles(t.file(bad)).isEmpty()) << dotFiles(t.file(bad)).join('|').toStdString();
+    EXPECT_TRUE(dotFiles(t.file(good)).isEmpty());
+
+    const QByteArray shown = r.output.mid(r.output.indexOf("shown: ") + 7).split('\n').first();
+    PrintRow("write", row.name,
+             (fs ? std::string(fs->kindName()) : std::string("nobody")) +
+                 (options.fileSizeLimit >= 0
+                      ? " of " + std::to_string(options.fileSizeLimit) + " bytes"
+                      : std::string()) +
+                 " | " + shown.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultTable, WriteFaults,
+    ::testing::Values(
+        WriteRow{"SettingsEnde_Tmpfs", Write::Settings, Fault::Tmpfs},
+        WriteRow{"SettingsEnde_FileSizeLimit", Write::Settings, Fault::FileSizeLimit},
+        WriteRow{"SettingsEnde_Denied", Write::Settings, Fault::Denied},
+        WriteRow{"PhoneBookEnde_Tmpfs", Write::PhoneBook, Fault::Tmpfs},
+        WriteRow{"PhoneBookEnde_FileSizeLimit", Write::PhoneBook, Fault::FileSizeLimit},
+        WriteRow{"PhoneBookEnde_Denied", Write::PhoneBook, Fault::Denied},
+        WriteRow{"RecordStop_Tmpfs", Write::Record, Fault::Tmpfs},
+        WriteRow{"RecordStop_FileSizeLimit", Write::Record, Fault::FileSizeLimit},
+        WriteRow{"RecordStop_Denied", Write::Record, Fault::Denied},
+        WriteRow{"MemoStop_Tmpfs", Write::Memo, Fault::Tmpfs},
+        WriteRow{"MemoStop_FileSizeLimit", Write::Memo, Fault::FileSizeLimit},
+        WriteRow{"MemoStop_Denied", Write::Memo, Fault::Denied},
+        WriteRow{"Accounting_Tmpfs", Write::Accounting, Fault::Tmpfs},
+        WriteRow{"Accounting_FileSizeLimit", Write::Accounting, Fault::FileSizeLimit},
+        WriteRow{"Accounting_Denied", Write::Accounting, Fault::Denied},
+        WriteRow{"Deletion_Tmpfs", Write::Deletion, Fault::Tmpfs},
+        WriteRow{"Deletion_FileSizeLimit", Write::Deletion, Fault::FileSizeLimit},
+        WriteRow{"Deletion_Denied", Write::Deletion, Fault::Denied},
+        WriteRow{"LogbookCreation_Tmpfs", Write::Creation, Fault::Tmpfs},
+        WriteRow{"LogbookCreation_FileSizeLimit", Write::Creation, Fault::FileSizeLimit},
+        WriteRow{"LogbookCreation_Denied", Write::Creation, Fault::Denied}),
+    [](const ::testing::TestParamInfo<WriteRow>& i) { return std::string(i.param.name); });
+
+// ---- A file deleted or turned into a directory ---------------------------------------------
+
+struct GoneRow {
+    const char* name;
+    const char* file;  // "dorsval.ini", "adressen.adr" or "logbuch.txt"
+    bool directory;    // replaced by an empty directory, else deleted
+    bool atStartUp;    // before the start, else while the window runs
+    const char* error; // the start-up's error; none while running
+};
+void PrintTo(const GoneRow& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class GoneFiles : public FaultFixture, public ::testing::WithParamInterface<GoneRow> {};
+
+// A whole session follows: a port change, a new phone-book entry, a call, an accounting, the
+// deletion question (answered No) and Ende. The file that is gone is never created again and
+// nothing is written into or over a directory; what its loss drops is dropped silently.
+TEST_P(GoneFiles, NothingIsWrittenWhereTheFileWas) {
+    const GoneRow& row = GetParam();
+    const QString gone = QLatin1String(row.file);
+    writeFile("dorsval.ini",
+              settings(QStringLiteral("logbuch.txt"), QStringLiteral("adressen.adr")));
+    writeFile("adressen.adr", kBook);
+    writeFile("logbuch.txt", kOldLog);
+    auto takeAway = [&] {
+        ASSERT_TRUE(QFile::remove(path(gone)));
+        if (row.directory) {
+            ASSERT_TRUE(QDir(dir_.path()).mkdir(gone));
+        }
+    };
+    if (row.atStartUp)
+        takeAway();
+    if (row.error)
+        boxes.expectStandardError();
+    TF_Gebuhr* w = start();
+    ASSERT_NE(w, nullptr);
+    const QStringList startUp = boxes.texts();
+    EXPECT_EQ(startUp, row.error ? QStringList{QString::fromUtf8(row.error)} : QStringList());
+    if (!row.atStartUp)
+        takeAway();
+    boxes.clear();
+
+    const GebuhrState& st = w->state();
+    const bool settingsLoaded = st.SettingsLoaded;
+    const bool bookLoaded = st.PhoneBookLoaded;
+    trigger("M_Com1");
+    w->C_Adressen->setText(QStringLiteral("Bert"));
+    w->E_Nummer->setText(QStringLiteral("0711"));
+    click("BitBtn1");
+    oneCall();
+    trigger("abrechnen2");
+    const bool logPresent = gone != QLatin1String("logbuch.txt");
+    if (logPresent)
+        boxes.expectQuestion(false);
+    trigger("Lschen1");
+    EXPECT_EQ(boxes.texts(),
+              logPresent ? QStringList{QStringLiteral("Logbuch löschen?")} : QStringList());
+    EXPECT_EQ(st.TotalDM, 0);
+    click("B_Ende");
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(boxes.allAnswered());
+
+    const QFileInfo where(path(gone));
+    if (row.directory) {
+        EXPECT_TRUE(where.isDir() && !where.isSymLink());
+        EXPECT_TRUE(
+            QDir(path(gone)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    } else {
+        EXPECT_FALSE(where.exists()) << "created again";
+    }
+    // The other files: the logbook took the call and the accounting, the loaded files were
+    // saved, a file the start-up did not load stays as it was.
+    // (A start-up without settings starts the total at 0.)
+    if (logPresent) {
+        const QByteArray total = settingsLoaded ? "7,62" : "0,12";
+        EXPECT_EQ(
+            readFile("logbuch.txt").toStdString(),
+            (kOldLog + kRecord + "Gesamtgeb\xfchren: " + total + " DM\r\n\r\n").toStdString());
+    }
+    if (gone != QLatin1String("adressen.adr")) {
+        EXPECT_EQ(readFile("adressen.adr"), bookLoaded ? kBook + "Bert\r\n0711\r\n2\r\n" : kBook);
+    }
+    if (gone != QLatin1String("dorsval.ini")) {
+        EXPECT_TRUE(settingsLoaded);
+        EXPECT_TRUE(readFile("dorsval.ini").startsWith("1\r\nPulse\r\n\r\ned\r\n   0.00\r\n"));
+    }
+    EXPECT_EQ(dotFiles(dir_.path()), QStringList());
+    PrintRow("gone", row.name,
+             row.error ? "start-up: " + std::string(row.error) : std::string("nothing shown"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultTable, GoneFiles,
+    ::testing::Values(
+        GoneRow{"SettingsDeletedWhileRunning", "dorsval.ini", false, false, nullptr},
+        GoneRow{"SettingsBecomeADirectoryWhileRunning", "dorsval.ini", true, false, nullptr},
+        GoneRow{"PhoneBookDeletedWhileRunning", "adressen.adr", false, false, nullptr},
+        GoneRow{"PhoneBookBecomesADirectoryWhileRunning", "adressen.adr", true, false, nullptr},
+        GoneRow{"LogbookDeletedWhileRunning", "logbuch.txt", false, false, nullptr},
+        GoneRow{"LogbookBecomesADirectoryWhileRunning", "logbuch.txt", true, false, nullptr},
+        // A directory in the file's place at start-up: "create" fails with EISDIR.
+        GoneRow{"SettingsADirectoryAtStartUp", "dorsval.ini", true, true,
+                "Dateizugriff verweigert."},
+        GoneRow{"PhoneBookADirectoryAtStartUp", "adressen.adr", true, true,
+                "Dateizugriff verweigert."},
+        GoneRow{"LogbookADirectoryAtStartUp", "logbuch.txt", true, true,
+                "Dateizugriff verweigert."}),
+    [](const ::testing::TestParamInfo<GoneRow>& i) { return std::string(i.param.name); });
+
+// ---- Files of odd size and content at start-up --------------------------------------------
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+// The eleven settings lines this table starts from.
+QByteArray elevenLines(const QByteArray& first = "2", const QByteArray& modemInit = "ATZ") {
+    return first + "\r\nPulse\r\n" + modemInit +
+           "\r\ned\r\n   7.50\r\nlogbuch.txt\r\nadressen.adr\r\ntrue\r\nfalse\r\ntrue\r\nfalse\r\n";
+}
+
+// Seeded, so every run sees the same bytes. No "/", so that names read from the noise stay
+// in the working directory, and no Ctrl-Z, which would end the text at its first one.
+QByteArray noise(qint64 size, unsigned seed) {
+    std::mt19937 gen(seed);
+    QByteArray out(size, Qt::Uninitialized);
+    for (char& c : out) {
+        c = char(gen() & 0xff);
+        if (c == '/' || c == 26)
+            c = 'x';
+    }
+    return out;
+}
+
+// Entries of about 27 bytes up to `size` bytes.
+QByteArray manyEntries(qint64 size) {
+    QByteArray out;
+    out.reserve(size + 64);
+    char line[64];
+    for (int i = 0; out.size() < size; ++i)
+        out.append(line, std::snprintf(line, sizeof line, "Name %07d\r\n089 %07d\r\n%d\r\n", i, i,
+                                       i % 10));
+    return out;
+}
+
+// For the row's line: control characters as "?", at most 60 characters.
+std::string printable(QString text) {
+    text.truncate(60);
+    for (QChar& c : text)
+        if (c.unicode() < 32 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
+            c = QLatin1Char('?');
+    return text.toStdString();
+}
+
+bool allWithin255(const QStringList& texts) {
+    return std::all_of(texts.begin(), texts.end(),
+                       [](const QString& t) { return t.size() <= 255; });
+}
+
+} // namespace
+
+struct OddRow {
+    const char* name;
+    const char* file; // "dorsval.ini" or "adressen.adr"
+    std::function<QByteArray()> bytes;
+    // Checks the window after the start-up, then after Ende the file's bytes (before: what
+    // the test wrote).
+    std::function<void(TF_Gebuhr*, const QStringList& boxes)> started;
+    std::function<void(const QByteArray& before, const QByteArray& after)> saved;
+};
+void PrintTo(const OddRow& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class OddFiles : public FaultFixture, public ::testing::WithParamInterface<OddRow> {};
+
+// The start-up must neither crash nor hang; a line keeps its first 255 characters; the
+// settings are the first eleven lines. Start-up and Ende are timed.
+TEST_P(OddFiles, StartUpCutsLinesAndEndeWritesWhatWasRead) {
+    const OddRow& row = GetParam();
+    const bool isBook = QLatin1String(row.file) == QLatin1String("adressen.adr");
+    const QByteArray bytes = row.bytes();
+    writeFile(QLatin1String(row.file), bytes);
+    if (isBook)
+        writeFile("dorsval.ini", elevenLines());
+    writeFile("logbuch.txt", kHeader);
+    boxes.allowStandardErrors(true);
+    QElapsedTimer timer;
+    timer.start();
+    TF_Gebuhr* w = start();
+    const qint64 startMs = timer.elapsed();
+    ASSERT_NE(w, nullptr);
+    for (const FakeBoxes::Shown& s : boxes.shown())
+        EXPECT_EQ(s.kind, FakeBoxes::StandardError) << s.text.toStdString();
+    const GebuhrState& st = w->state();
+    EXPECT_TRUE(allWithin255({st.ComPortNo, st.DialMethod, st.ModemInit, st.EditorProgram,
+                              st.LogbookFileName, st.PhoneBookFileName, st.NoticeOn, st.RingOn,
+                              st.RestTimeOn, st.MemoOn}));
+    EXPECT_TRUE(allWithin255(w->E_Nummer->items()));
+    EXPECT_TRUE(allWithin255(w->C_Region1->items()));
+    EXPECT_TRUE(allWithin255(w->C_Adressen->items()));
+    row.started(w, boxes.texts());
+    const QStringList startUp = boxes.texts();
+    boxes.clear();
+    timer.restart();
+    click("B_Ende");
+    const qint64 endeMs = timer.elapsed();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join('|').toStdString();
+    row.saved(bytes, readFile(QLatin1String(row.file)));
+    EXPECT_EQ(dotFiles(dir_.path()), QStringList());
+    PrintRow(
+        "odd", row.name,
+        std::to_string(bytes.size()) + " bytes, " + std::to_string(w->C_Adressen->count()) +
+            " entries, start-up " + std::to_string(startMs) + " ms, Ende " +
+            std::to_string(endeMs) + " ms" +
+            (startUp.isEmpty() ? std::string() : ", shown: " + printable(startUp.join(" / "))));
+    EXPECT_LT(startMs, 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultTable, OddFiles,
+    ::testing::Values(
+        // Only the first eleven lines are settings; Ende writes those eleven.
+        OddRow{"Settings50MB", "dorsval.ini",
+               [] {
+                   return elevenLines() +
+                          QByteArray("Zeile ohne Bedeutung, die nur Platz belegt\r\n")
+                              .repeated(50 * kMiB / 44);
+               },
+               [](TF_Gebuhr* w, const QStringList& shown) {
+                   EXPECT_EQ(shown, QStringList());
+                   EXPECT_EQ(w->state().ModemInit, QStringLiteral("ATZ"));
+                   EXPECT_EQ(w->state().TotalDM, 7.5);
+                   EXPECT_EQ(w->state().MemoOn, QStringLiteral("false"));
+               },
+               [](const QByteArray&, const QByteArray& after) { EXPECT_EQ(after, elevenLines()); }},
+        OddRow{"SettingsLineOf10MB", "dorsval.ini",
+               [] { return elevenLines(QByteArray(10 * kMiB, 'x')); },
+               [](TF_Gebuhr* w, const QStringList& shown) {
+                   EXPECT_EQ(shown, QStringList());
+                   EXPECT_EQ(w->state().ComPortNo, QString(255, QLatin1Char('x')));
+                   EXPECT_EQ(w->state().DialMethod, QStringLiteral("Pulse"));
+                   EXPECT_TRUE(w->state().Com2Checked); // no port handler for that text
+               },
+               [](const QByteArray&, const QByteArray& after) {
+                   EXPECT_EQ(after, elevenLines(QByteArray(255, 'x')));
+               }},
+        // Every byte is text: NUL and the unassigned code-page bytes survive load and save.
+        OddRow{"SettingsWithNulBytes", "dorsval.ini",
+               [] { return elevenLines(QByteArray("2\0", 2), QByteArray("AT\0Z\x81\x9d\xff", 7)); },
+               [](TF_Gebuhr* w, const QStringList& shown) {
+                   EXPECT_EQ(shown, QStringList());
+                   EXPECT_EQ(w->state().ModemInit.size(), 7);
+               },
+               [](const QByteArray& before, const QByteArray& after) { EXPECT_EQ(after, before); }},
+        // Whatever the noise makes of the settings (a number that is none, names that cannot
+        // be created), the start-up reports it and goes on; settings it could not read whole
+        // are not written back.
+        OddRow{"SettingsOfBinaryNoise", "dorsval.ini", [] { return noise(kMiB, 1); },
+               [](TF_Gebuhr*, const QStringList& shown) {
+                   EXPECT_EQ(shown, QStringList{QStringLiteral("Ungültige numerische Eingabe.")});
+               },
+               [](const QByteArray& before, const QByteArray& after) {
+                   EXPECT_TRUE(after == before) << "settings read in part were written";
+               }},
+        OddRow{"PhoneBook50MB", "adressen.adr", [] { return manyEntries(50 * kMiB); },
+               [](TF_Gebuhr* w, const QStringList& shown) {
+                   EXPECT_EQ(shown, QStringList());
+                   EXPECT_EQ(w->C_Adressen->count(), 1747627); // 30 bytes an entry
+                   EXPECT_EQ(w->C_Adressen->text(), QStringLiteral("Name 0000000"));
+                   EXPECT_EQ(w->E_Nummer->text(), QStringLiteral("089 0000000"));
+               },
+               [](const QByteArray& before, const QByteArray& after) {
+                   EXPECT_TRUE(after == before) << "the phone book changed";
+               }},
+        OddRow{"PhoneBookLineOf10MB", "adressen.adr",
+               [] { return QByteArray(10 * kMiB, 'n') + "\r\n089\r\n4\r\n" + kBook; },
+               [](TF_Gebuhr* w, const QStringList& shown) {
+                   EXPECT_EQ(shown, QStringList());
+                   EXPECT_EQ(w->C_Adressen->count(), 2);
+                   EXPECT_EQ(w->C_Adressen->text(), QString(255, QLatin1Char('n')));
+                   EXPECT_EQ(w->C_Region->currentIndex(), 4);
+               },
+               [](const QByteArray&, const QByteArray& after) {
+                   EXPECT_EQ(after, QByteArray(255, 'n') + "\r\n089\r\n4\r\n" + kBook);
+               }},
+        OddRow{"PhoneBookWithNulBytes", "adressen.adr",
+               [] {
+                   return QByteArray("A\0nna\r\n0\0"
+                                     "89\x81\r\n2\r\n\0\r\n\r\n3\r\n",
+                                     25) +
+                          kBook;
+               },
+               [](TF_Gebuhr* w, const QStringList& shown) {
+                   EXPECT_EQ(shown, QStringList());
+                   EXPECT_EQ(w->C_Adressen->count(), 3);
+                   EXPECT_EQ(w->C_Adressen->text(), QString::fromLatin1("A\0nna", 5));
+               },
+               [](const QByteArray& before, const QByteArray& after) { EXPECT_EQ(after, before); }},
+        // The first region text is noise: the conversion error, the start-up stops there.
+        OddRow{"PhoneBookOfBinaryNoise", "adressen.adr", [] { return noise(kMiB, 2); },
+               [](TF_Gebuhr* w, const QStringList& shown) {
+                   EXPECT_GT(w->C_Adressen->count(), 0);
+                   for (const QString& s : shown)
+                       EXPECT_TRUE(s.endsWith(QStringLiteral("' ist kein gültiger Integerwert.")))
+                           << s.toStdString();
+               },
+               // Loaded whole, so saved: every line cut to 255 characters.
+               [](const QByteArray&, const QByteArray& after) {
+                   for (const QByteArray& line : after.split('\r'))
+                       EXPECT_LE(line.size() - (line.startsWith('\n') ? 1 : 0), 255);
+               }}),
+    [](const ::testing::TestParamInfo<OddRow>& i) { return std::string(i.param.name); });
+
+// ---- The modem during the take-over dialog ------------------------------------------------
+
+namespace {
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+double processCpuMs() {
+    timespec ts;
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// Descriptors of this process open on path.
+int openCount(const QString& path) {
+    int n = 0;
+    const QByteArray wanted = QFile::encodeName(path);
+    DIR* d = ::opendir("/proc/self/fd");
+    if (!d)
+        return -1;
+    while (const dirent* e = ::readdir(d)) {
+        char target[256];
+        const QByteArray link = QByteArray("/proc/self/fd/") + e->d_name;
+        const ssize_t len = ::readlink(link.constData(), target, sizeof target);
+        // Once the master end is gone the slave shows as "/dev/pts/N (deleted)".
+        const QByteArray to(target, int(std::max<ssize_t>(len, 0)));
+        if (to == wanted || to == wanted + " (deleted)")
+            ++n;
+    }
+    ::closedir(d);
+    return n;
+}
+
+// Closes the dialog with its OK button inside its own modal loop.
+int pressOk(QDialog* d) {
+    QTimer::singleShot(0, d,
+                       [d] { d->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); });
+    QTimer::singleShot(5000, d, [d] {
+        ADD_FAILURE() << "the take-over dialog did not close";
+        d->done(QDialog::Rejected);
+    });
+    return d->exec();
+}
+
+} // namespace
+
+class ModemFaults : public FaultFixture {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::symlink(QFile::encodeName(modem.slavePath()).constData(), "COM2"), 0);
+        writeFile("dorsval.ini", elevenLines("2", ""));
+        w = start();
+        ASSERT_NE(w, nullptr);
+        w->E_Nummer->setText(QStringLiteral("0711"));
+    }
+    // Wählen, Yes to the dial question, `during` in the take-over dialog, No to "reached?".
+    qint64 dial(const std::function<void(QDialog*)>& during) {
+        boxes.expectQuestion(true);
+        boxes.expectDialog([&](QDialog* d) {
+            EXPECT_TRUE(modem.waitForTail("ATDP0711\r\n", 2000));
+            during(d);
+            return pressOk(d);
+        });
+        boxes.expectQuestion(false);
+        QElapsedTimer t;
+        t.start();
+        click("B_Dial");
+        EXPECT_TRUE(boxes.allAnswered());
+        EXPECT_EQ(boxes.texts(),
+                  (QStringList{QStringLiteral("Nummer 0711. wählen?"), QStringLiteral("DialerDlg"),
+                               QStringLiteral("Teilnehmer 0711 erreicht?")}));
+        return t.elapsed();
+    }
+
+    FakeModem modem;
+    TF_Gebuhr* w = nullptr;
+};
+
+// The modem end goes away while the dialog is open: the dialog stays responsive without a
+// busy loop on the dead line, closes as always, the hang-up fails without a word and the
+// port is closed.
+TEST_F(ModemFaults, DeviceVanishesDuringTheDialog) {
+    double cpuMs = -1;
+    int openDuring = -1;
+    const qint64 ms = dial([&](QDialog* d) {
+        openDuring = openCount(modem.slavePath());
+        modem.closeMaster();
+        spin(50); // the end of the line is seen here and its watch switched off
+        const double before = processCpuMs();
+        spin(300);
+        cpuMs = processCpuMs() - before;
+        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+                  QStringLiteral("Bitte Gespräch übernehmen!"));
+    });
+    EXPECT_EQ(openDuring, 2); // the program's and the fake modem's own
+    EXPECT_EQ(openCount(modem.slavePath()), 1) << "the port stayed open";
+    EXPECT_EQ(modem.received(), "ATDP0711\r\n"); // no hang-up reached the line
+    EXPECT_LT(cpuMs, 100.0) << "busy on a dead line";
+    EXPECT_LT(ms, 3000);
+    EXPECT_TRUE(w->isVisible());
+    PrintRow("modem", "DeviceVanishesDuringTheDialog",
+             "CPU " + std::to_string(int(cpuMs)) + " ms in 300 ms, dial " + std::to_string(ms) +
+                 " ms, nothing shown");
+}
+
+// A megabyte of replies: the dialog's timers keep running and the last word is shown.
+TEST_F(ModemFaults, MegabyteOfRepliesDuringTheDialog) {
+    modem.setEcho(false);
+    int ticks = 0;
+    qint64 floodMs = -1;
+    QString label;
+    dial([&](QDialog* d) {
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        QElapsedTimer t;
+        t.start();
+        modem.send(QByteArray("RING\r\nOK\r\nCONNECT 2400\r\n").repeated(kMiB / 24) +
+                   QByteArray("\r\nNO DIALTONE\r\n").repeated(20));
+        EXPECT_TRUE(
+            waitUntil([&] { return modem.outboxEmpty() && modem.slaveInputQueued() == 0; }, 20000));
+        floodMs = t.elapsed();
+        spin(50);
+        label = d->findChild<QLabel*>(QStringLiteral("Label1"))->text();
+    });
+    EXPECT_EQ(label, QStringLiteral("No Dialtone"));
+    EXPECT_GE(ticks, floodMs / 10 / 4) << "timers starved: " << ticks << " in " << floodMs << " ms";
+    EXPECT_TRUE(modem.waitForTail("ATDP0711\r\nATH\r\n", 2000));
+    PrintRow("modem", "MegabyteOfRepliesDuringTheDialog",
+             "1 MiB read in " + std::to_string(floodMs) + " ms, " + std::to_string(ticks) +
+                 " ticks of a 10 ms timer, label " + label.toStdString());
+}
+
+// ---- An editor that cannot be started ------------------------------------------------------
+
+struct EditorRow {
+    const char* name;
+    const char* program; // EditorProgram
+    quint16 result;      // StartResult
+};
+void PrintTo(const EditorRow& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class EditorFaults : public FaultFixture, public ::testing::WithParamInterface<EditorRow> {};
+
+// Viewing the logbook with such an editor shows nothing, starts nothing, and the window
+// goes on.
+TEST_P(EditorFaults, NothingShownAndTheWindowGoesOn) {
+    const EditorRow& row = GetParam();
+    QDir(dir_.path()).mkdir(QStringLiteral("adir"));
+    writeFile("noise.bin", noise(4096, 3));
+    setMode(path("noise.bin"), 0755);
+    QByteArray ini = elevenLines();
+    ini.replace("\r\ned\r\n", "\r\n" + QByteArray(row.program) + "\r\n");
+    writeFile("dorsval.ini", ini);
+    TF_Gebuhr* w = start();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->state().EditorProgram, QString::fromUtf8(row.program));
+    const QStringList before = QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    trigger("M_ansehen1");
+    EXPECT_EQ(w->ExecFile1->StartResult(), row.result);
+    EXPECT_EQ(w->ExecFile1->ProcessId(), 0);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    oneCall(); // the window goes on
+    EXPECT_TRUE(readFile("logbuch.txt").endsWith(kRecord));
+    PrintRow("editor", row.name, "StartResult " + std::to_string(row.result) + ", nothing shown");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultTable, EditorFaults,
+    ::testing::Values(EditorRow{"NoSuchProgramOnPath", "no-such-editor-4711", 2},
+                      EditorRow{"PathIntoAMissingDirectory", "no-such-dir/editor", 3},
+                      EditorRow{"MissingPath", "./no-such-editor", 2},
+                      EditorRow{"ADirectory", "./adir", 5},
+                      EditorRow{"ExecutableBitOnNoise", "./noise.bin", 31}),
+    [](const ::testing::TestParamInfo<EditorRow>& i) { return std::string(i.param.name); });
