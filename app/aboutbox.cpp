@@ -1,4 +1,5 @@
 #include "app/aboutbox.h"
+#include "platform/widgets/icons.h"
 
 #include <QFrame>
 #include <QIcon>
@@ -21,7 +22,7 @@ TAboutBox1::TAboutBox1(QWidget* parent) : QDialog(parent) {
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setGeometry(24, 16, 33, 33);
-    ProgramIcon->setPixmap(QIcon(QStringLiteral(":/icons/dorsval.svg")).pixmap(33, 33));
+    ProgramIcon->setPixmap(platform::programIcon().pixmap(33, 33));
 
     auto boldFont = [](int px) {
         QFont f(QStringLiteral("Liberation Sans"));
@@ -46,7 +47,7 @@ TAboutBox1::TAboutBox1(QWidget* parent) : QDialog(parent) {
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setGeometry(111, 178, 77, 27);
-    OKButton->setIcon(QIcon(QStringLiteral(":/glyphs/ok.svg")));
+    OKButton->setIcon(platform::icon(QStringLiteral(":/glyphs/ok.svg")));
     OKButton->setDefault(true);
     OKButton->setAutoDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "platform/widgets/icons.h"
 
 #include <QFont>
 #include <QIcon>
@@ -24,7 +25,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     QFont f(QStringLiteral("Liberation Sans"));
     f.setPixelSize(11);
     setFont(f);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/dorsval.svg")));
+    setWindowIcon(platform::programIcon());
     setQuitOnLastWindowClosed(true);
     // Lets a desktop match the window to its menu entry and icon.
     setDesktopFileName(QStringLiteral("org.dorsval.Dorsval"));
@@ -44,7 +45,7 @@ void Application::setTitle(const QString& title) {
         mainWindow_->setWindowIconText(title);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         if (!tray_) {
-            tray_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/dorsval.svg")), this);
+            tray_ = new QSystemTrayIcon(platform::programIcon(), this);
             tray_->show();
         }
         tray_->setToolTip(title);

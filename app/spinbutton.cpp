@@ -1,4 +1,5 @@
 #include "app/spinbutton.h"
+#include "platform/widgets/icons.h"
 
 #include <QIcon>
 #include <QToolButton>
@@ -13,8 +14,8 @@ SpinButton::SpinButton(QWidget* parent) : QWidget(parent) {
         b->setFocusPolicy(Qt::NoFocus);
         b->setIconSize(QSize(8, 6));
     }
-    up_->setIcon(QIcon(QStringLiteral(":/glyphs/up.svg")));
-    down_->setIcon(QIcon(QStringLiteral(":/glyphs/down.svg")));
+    up_->setIcon(platform::icon(QStringLiteral(":/glyphs/up.svg")));
+    down_->setIcon(platform::icon(QStringLiteral(":/glyphs/down.svg")));
     connect(up_, &QToolButton::clicked, this, &SpinButton::upClick);
     connect(down_, &QToolButton::clicked, this, &SpinButton::downClick);
 }

@@ -1,4 +1,5 @@
 #include "app/tf_gebuhr.h"
+#include "platform/widgets/icons.h"
 
 #include "app/aboutbox.h"
 #include "app/application.h"
@@ -60,7 +61,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
     b->setObjectName(QLatin1String(name));
     b->setGeometry(geometry);
     if (!glyph.isEmpty())
-        b->setIcon(QIcon(glyph));
+        b->setIcon(platform::icon(glyph));
     // Return and Enter press the focused button.
     b->setAutoDefault(true);
     return b;

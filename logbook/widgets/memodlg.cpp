@@ -1,4 +1,5 @@
 #include "logbook/widgets/memodlg.h"
+#include "platform/widgets/icons.h"
 
 #include "app/state.h"
 
@@ -97,10 +98,11 @@ TMemoDlg::TMemoDlg(QWidget* parent, GebuhrState& state) : QDialog(parent), st_(s
     E_Memo->setObjectName(QStringLiteral("E_Memo"));
     E_Memo->setGeometry(14, 14, 190, 50);
 
-    OKBtn = new QPushButton(QIcon(QStringLiteral(":/glyphs/ok.svg")), QStringLiteral("OK"), this);
+    OKBtn = new QPushButton(platform::icon(QStringLiteral(":/glyphs/ok.svg")), QStringLiteral("OK"),
+                            this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(24, 80, 77, 27);
-    CancelBtn = new QPushButton(QIcon(QStringLiteral(":/glyphs/cancel.svg")),
+    CancelBtn = new QPushButton(platform::icon(QStringLiteral(":/glyphs/cancel.svg")),
                                 QStringLiteral("Abbruch"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(117, 80, 77, 27);

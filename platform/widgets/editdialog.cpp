@@ -1,4 +1,5 @@
 #include "platform/widgets/editdialog.h"
+#include "platform/widgets/icons.h"
 
 #include "platform/widgets/lengthlimit.h"
 
@@ -32,13 +33,14 @@ EditDialog::EditDialog(QWidget* parent, const QString& objectName, const QString
     edit->setGeometry(24, 32, 233, 20);
     cutPastedLines(edit);
 
-    OKBtn = new QPushButton(QIcon(QStringLiteral(":/glyphs/ok.svg")), QStringLiteral("OK"), this);
+    OKBtn = new QPushButton(platform::icon(QStringLiteral(":/glyphs/ok.svg")), QStringLiteral("OK"),
+                            this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(56, 100, 77, 27);
     OKBtn->setDefault(true);
     OKBtn->setAutoDefault(true);
 
-    CancelBtn = new QPushButton(QIcon(QStringLiteral(":/glyphs/cancel.svg")),
+    CancelBtn = new QPushButton(platform::icon(QStringLiteral(":/glyphs/cancel.svg")),
                                 QStringLiteral("Abbruch"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(148, 100, 77, 27);
