@@ -7,7 +7,9 @@
 #include <QWidget>
 #include <clocale>
 
-static void initResources() { Q_INIT_RESOURCE(resources); }
+static void initResources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // The pictures live in a static library; make sure the linker keeps them.
@@ -24,6 +26,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setFont(f);
     setWindowIcon(QIcon(QStringLiteral(":/icons/dorsval.svg")));
     setQuitOnLastWindowClosed(true);
+    // Lets a desktop match the window to its menu entry and icon.
+    setDesktopFileName(QStringLiteral("org.dorsval.Dorsval"));
 }
 
 Application::~Application() = default;

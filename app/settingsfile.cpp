@@ -8,9 +8,13 @@
 namespace settingsfile {
 
 namespace {
-QString line(platform::TextReader& r) { return platform::decode1252(r.readLine()); }
+QString line(platform::TextReader& r) {
+    return platform::decode1252(r.readLine());
+}
 
-QByteArray bytes(const QString& text) { return platform::encode1252(text.left(255)) + "\r\n"; }
+QByteArray bytes(const QString& text) {
+    return platform::encode1252(text.left(255)) + "\r\n";
+}
 } // namespace
 
 void parse(GebuhrState& s, const QByteArray& data) {
@@ -35,8 +39,8 @@ QByteArray serialize(const GebuhrState& s, bool firstRun) {
     out += bytes(s.DialMethod);
     out += bytes(s.ModemInit);
     out += bytes(s.EditorProgram);
-    out += (firstRun ? QByteArray("0") : platform::fmt::settingsNumber(s.TotalDM).toLatin1()) +
-           "\r\n";
+    out +=
+        (firstRun ? QByteArray("0") : platform::fmt::settingsNumber(s.TotalDM).toLatin1()) + "\r\n";
     out += bytes(s.LogbookFileName);
     out += bytes(s.PhoneBookFileName);
     out += bytes(s.NoticeOn);

@@ -52,7 +52,7 @@ struct GebuhrState {
     QString MemoText;
 
     // Phone book
-    qint16 PickedIndex = 0;
+    qint32 PickedIndex = 0; // 32 bits: phone books may hold more than 32767 entries
 
     // Check marks: the actions only show these.
     bool Com1Checked = false;

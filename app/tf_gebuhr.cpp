@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/widgets/fittext.h"
 #include "platform/widgets/lengthlimit.h"
 #include "platform/widgets/messageboxes.h"
 
@@ -139,7 +140,8 @@ void TF_Gebuhr::buildUi() {
     L_Zeit = makeLabel(client, "L_Zeit", QStringLiteral("00:00:00"), 264, 32);
     Bezeichnung2 = makeLabel(client, "Bezeichnung2", QStringLiteral("Einheiten:"), 177, 56);
     L_Einheiten = makeLabel(client, "L_Einheiten", QStringLiteral("0"), 304, 56);
-    L_Einheiten->setGeometry(304, 56, 25, 17);
+    // Right-aligned at its place; wide enough for four-digit unit counts.
+    L_Einheiten->setGeometry(264, 56, 65, 17);
     L_Einheiten->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Bezeichnung4 = makeLabel(client, "Bezeichnung4", QStringLiteral("Gebühr DM:"), 176, 80);
     L_Gebuehr = makeLabel(client, "L_Gebuehr", QStringLiteral("0.00"), 264, 80);
@@ -391,10 +393,13 @@ void TF_Gebuhr::setTitle(const QString& title) {
         app->setTitle(title);
 }
 
-void TF_Gebuhr::showError(const QString& text) { sv_.boxes->standardError(text); }
+void TF_Gebuhr::showError(const QString& text) {
+    sv_.boxes->standardError(text);
+}
 
 void TF_Gebuhr::showGesamt(double value) {
-    L_GesamtDM->setText(platform::fmt::fixed(value, 7, 2, sv_.regional.decimalSeparator));
+    platform::setFittingText(L_GesamtDM,
+                             platform::fmt::fixed(value, 7, 2, sv_.regional.decimalSeparator), 16);
 }
 
 void TF_Gebuhr::showMark(QAction* action, bool checked) {
@@ -539,7 +544,9 @@ void TF_Gebuhr::B_EndeClick() {
     close();
 }
 
-void TF_Gebuhr::M_BeendenClick() { close(); }
+void TF_Gebuhr::M_BeendenClick() {
+    close();
+}
 
 void TF_Gebuhr::M_Info1Click() {
     createDialogs();

@@ -6,9 +6,9 @@
 namespace logbook {
 
 QList<QByteArray> headerLines() {
-    return {QByteArrayLiteral(
-                "Datum      von       bis       Zeit     Einh.    DM    Telefonnummer"),
-            QByteArray(69, '-')};
+    return {
+        QByteArrayLiteral("Datum      von       bis       Zeit     Einh.    DM    Telefonnummer"),
+        QByteArray(69, '-')};
 }
 
 QString recordLine(const QDateTime& start, const QTime& end, const QString& elapsed,
@@ -28,6 +28,8 @@ QString totalLine(double total, const platform::RegionalSettings& rs) {
     return QStringLiteral("Gesamtgebühren: ") + platform::fmt::money(total, 7, rs);
 }
 
-QByteArray fileLine(const QString& line) { return platform::encode1252(line.left(255)); }
+QByteArray fileLine(const QString& line) {
+    return platform::encode1252(line.left(255));
+}
 
 } // namespace logbook

@@ -37,8 +37,12 @@ bool minuteStep(qint16& minuteSeconds, qint16& budget) {
     return false;
 }
 
-qint16 budgetUp(int value) { return qint16(qBound(0, value + 1, int(kBudgetMax))); }
+qint16 budgetUp(int value) {
+    return qint16(qBound(0, value + 1, int(kBudgetMax)));
+}
 
-qint16 budgetDown(int value) { return qint16(qBound(0, value - 1, int(kBudgetMax))); }
+qint16 budgetDown(int value) {
+    return qint16(qBound(0, value - 1, int(kBudgetMax)));
+}
 
 } // namespace meter

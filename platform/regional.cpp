@@ -65,7 +65,9 @@ QString decode(const char* text, const QByteArray& codeset) {
     return QString::fromUtf8(out);
 }
 
-bool has12HourField(const QString& pattern) {
+// Calls f(conversion character, its position) for each % directive of a strftime pattern,
+// skipping flags and modifiers, until f returns true. True when f did.
+template <typename F> bool findDirective(const QString& pattern, F&& f) {
     for (qsizetype i = 0; i + 1 < pattern.size(); ++i) {
         if (pattern[i] != QLatin1Char('%'))
             continue;
@@ -74,12 +76,17 @@ bool has12HourField(const QString& pattern) {
             ++j;
         if (j >= pattern.size())
             break;
-        const QChar c = pattern[j];
-        if (c == QLatin1Char('I') || c == QLatin1Char('l') || c == QLatin1Char('r'))
+        if (f(pattern[j], j))
             return true;
         i = j;
     }
     return false;
+}
+
+bool has12HourField(const QString& pattern) {
+    return findDirective(pattern, [](QChar c, qsizetype) {
+        return c == QLatin1Char('I') || c == QLatin1Char('l') || c == QLatin1Char('r');
+    });
 }
 
 bool hasAmPm(const QString& pattern) {
@@ -89,26 +96,19 @@ bool hasAmPm(const QString& pattern) {
 
 // The character that follows the hour field of a time pattern.
 QChar separatorAfterHour(const QString& pattern) {
-    for (qsizetype i = 0; i + 1 < pattern.size(); ++i) {
-        if (pattern[i] != QLatin1Char('%'))
-            continue;
-        qsizetype j = i + 1;
-        while (j < pattern.size() && QStringLiteral("-_0^#EO").contains(pattern[j]))
-            ++j;
-        if (j >= pattern.size())
-            break;
-        const QChar c = pattern[j];
+    QChar sep = QLatin1Char(':');
+    findDirective(pattern, [&](QChar c, qsizetype j) {
         if (c == QLatin1Char('T') || c == QLatin1Char('R') || c == QLatin1Char('r'))
-            return QLatin1Char(':');
+            return true;
         if (c == QLatin1Char('H') || c == QLatin1Char('I') || c == QLatin1Char('k') ||
             c == QLatin1Char('l')) {
             if (j + 1 < pattern.size() && pattern[j + 1] != QLatin1Char('%'))
-                return pattern[j + 1];
-            return QLatin1Char(':');
+                sep = pattern[j + 1];
+            return true;
         }
-        i = j;
-    }
-    return QLatin1Char(':');
+        return false;
+    });
+    return sep;
 }
 
 // localeconv's CHAR_MAX means "not given".

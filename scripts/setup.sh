@@ -12,7 +12,7 @@ pkgs=(
   xvfb xauth xdotool imagemagick x11-utils
   locales util-linux
   clang-14 libclang-rt-14-dev
-  desktop-file-utils appstream
+  desktop-file-utils appstream file dpkg-dev
 )
 
 missing=()

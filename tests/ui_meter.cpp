@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +21,9 @@
 
 namespace {
 
-QString appTitle() { return Application::instance()->title(); }
+QString appTitle() {
+    return Application::instance()->title();
+}
 
 } // namespace
 
@@ -73,6 +76,7 @@ TEST_F(MeterTest, CityCallCountsUnitsAtNinetySeconds) {
     EXPECT_EQ(appTitle(), QStringLiteral("00:01:30, 0,12"));
     runTo(91 * 1000);
     EXPECT_EQ(appTitle(), QStringLiteral("00:01:31, 0,24"));
+    EXPECT_EQ(w->windowIconText(), appTitle()); // what a task bar shows on X11
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Gebührenwart"));
     click("B_Start");
     EXPECT_FALSE(w->Zeit1->isActive());
@@ -91,7 +95,7 @@ TEST_F(MeterTest, ThirteenAndAHalfSecondsChangeUnitsAt13_27_40_54) {
         if (text("L_Einheiten") != last && !text("L_Einheiten").isEmpty()) {
             last = text("L_Einheiten");
             changes << QTime::fromString(text("L_Zeit"), QStringLiteral("hh:mm:ss"))
-                           .msecsSinceStartOfDay() /
+                               .msecsSinceStartOfDay() /
                            1000;
         }
     }
@@ -140,14 +144,16 @@ TEST_F(MeterTest, StartAndStopSwitchControls) {
     TF_Gebuhr* w = startOn(0);
     EXPECT_FALSE(w->B_Memo->isEnabled());
     pressStart();
-    for (QWidget* c : {static_cast<QWidget*>(w->B_Ende), static_cast<QWidget*>(w->B_Dial),
-                       static_cast<QWidget*>(w->SpinButton1), static_cast<QWidget*>(w->SpinButton2)})
+    for (QWidget* c :
+         {static_cast<QWidget*>(w->B_Ende), static_cast<QWidget*>(w->B_Dial),
+          static_cast<QWidget*>(w->SpinButton1), static_cast<QWidget*>(w->SpinButton2)})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
     EXPECT_FALSE(w->M_Datei->menuAction()->isEnabled());
     EXPECT_TRUE(w->B_Memo->isEnabled()); // memo prompting is off
     click("B_Start");
-    for (QWidget* c : {static_cast<QWidget*>(w->B_Ende), static_cast<QWidget*>(w->B_Dial),
-                       static_cast<QWidget*>(w->SpinButton1), static_cast<QWidget*>(w->SpinButton2)})
+    for (QWidget* c :
+         {static_cast<QWidget*>(w->B_Ende), static_cast<QWidget*>(w->B_Dial),
+          static_cast<QWidget*>(w->SpinButton1), static_cast<QWidget*>(w->SpinButton2)})
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
     EXPECT_TRUE(w->M_Datei->menuAction()->isEnabled());
     EXPECT_FALSE(w->B_Memo->isEnabled());
@@ -309,4 +315,16 @@ TEST_F(BudgetTest, RingingWithoutSoundFile) {
     trigger("C_Klingeln");
     EXPECT_TRUE(w->C_Klingeln->isChecked());
     EXPECT_EQ(w->state().RingOn, QStringLiteral("true"));
+}
+
+TEST_F(MeterTest, LargeValuesFitTheirLabels) {
+    writeFile("dorsval.ini", "2\r\nPulse\r\n\r\ned\r\n12012.24\r\nlogbuch.txt\r\nadressen.adr\r\n"
+                             "true\r\nfalse\r\ntrue\r\nfalse\r\n");
+    TF_Gebuhr* w = startOn(0);
+    EXPECT_EQ(text("L_GesamtDM"), QStringLiteral("12012,24"));
+    for (QLabel* l : {w->L_GesamtDM, w->L_Einheiten}) {
+        l == w->L_Einheiten ? void(l->setText(QStringLiteral("1000"))) : void();
+        EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), l->width())
+            << l->objectName().toStdString();
+    }
 }

@@ -1,28 +1,25 @@
 // Start-up, the settings file and the exit, on the real main window.
 #include "support/appfixture.h"
+#include "support/testdata.h"
 
 #include "phonebook/widgets/comboboxes.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
 
-const QByteArray kHeader = "Datum      von       bis       Zeit     Einh.    DM    Telefonnummer\r\n" +
-                           QByteArray(69, '-') + "\r\n";
-
-QByteArray lines(std::initializer_list<const char*> ls) {
-    QByteArray out;
-    for (const char* l : ls)
-        out += QByteArray(l) + "\r\n";
-    return out;
-}
+const QByteArray kHeader =
+    "Datum      von       bis       Zeit     Einh.    DM    Telefonnummer\r\n" +
+    QByteArray(69, '-') + "\r\n";
 
 bool checked(TF_Gebuhr* w, const char* name) {
     return w->findChild<QAction*>(QLatin1String(name))->isChecked();
@@ -35,8 +32,9 @@ class StartupTest : public AppFixture {};
 TEST_F(StartupTest, FirstRunWritesDefaultsAndOpensOnCity) {
     TF_Gebuhr* w = start();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(readFile("dorsval.ini"), lines({"2", "Pulse", "", "xdg-open", "0", "logbuch.txt",
-                                              "adressen.adr", "true", "false", "true", "false"}));
+    EXPECT_EQ(readFile("dorsval.ini"),
+              crlfLines({"2", "Pulse", "", "xdg-open", "0", "logbuch.txt", "adressen.adr", "true",
+                         "false", "true", "false"}));
     EXPECT_EQ(readFile("logbuch.txt"), kHeader);
     EXPECT_EQ(readFile("adressen.adr"), QByteArray());
     EXPECT_EQ(w->C_Region->currentIndex(), 0);
@@ -57,8 +55,8 @@ TEST_F(StartupTest, FirstRunWritesDefaultsAndOpensOnCity) {
     // Ende writes the total in the saved number form.
     click("B_Ende");
     EXPECT_EQ(readFile("dorsval.ini"),
-              lines({"2", "Pulse", "", "xdg-open", "   0.00", "logbuch.txt", "adressen.adr", "true",
-                     "false", "true", "false"}));
+              crlfLines({"2", "Pulse", "", "xdg-open", "   0.00", "logbuch.txt", "adressen.adr",
+                         "true", "false", "true", "false"}));
     EXPECT_FALSE(w->isVisible());
 }
 
@@ -72,9 +70,9 @@ TEST_F(StartupTest, FirstRunWithSoundFileRings) {
 struct SettingsCase {
     const char* name;
     QByteArray file;
-    const char* soundFile;   // created when set
-    const char* error;       // standard error shown at start-up, or null
-    QByteArray writtenBack;  // after Ende; empty: the file is unchanged
+    const char* soundFile;  // created when set
+    const char* error;      // standard error shown at start-up, or null
+    QByteArray writtenBack; // after Ende; empty: the file is unchanged
 };
 
 class SettingsTable : public AppFixture, public ::testing::WithParamInterface<SettingsCase> {};
@@ -103,60 +101,65 @@ INSTANTIATE_TEST_SUITE_P(
     Files, SettingsTable,
     ::testing::Values(
         SettingsCase{"CommaTotal",
-                     lines({"1", "Tone", "ATZ", "ed", "12,5", "l.txt", "a.adr", "true", "false",
-                            "true", "false"}),
-                     nullptr, "Ungültige numerische Eingabe.", {}},
+                     crlfLines({"1", "Tone", "ATZ", "ed", "12,5", "l.txt", "a.adr", "true", "false",
+                                "true", "false"}),
+                     nullptr,
+                     "Ungültige numerische Eingabe.",
+                     {}},
         SettingsCase{"EmptyLine5",
-                     lines({"1", "Tone", "ATZ", "ed", "", "l.txt", "a.adr", "true", "false", "true",
-                            "false"}),
-                     nullptr, "Ungültige numerische Eingabe.", {}},
+                     crlfLines({"1", "Tone", "ATZ", "ed", "", "l.txt", "a.adr", "true", "false",
+                                "true", "false"}),
+                     nullptr,
+                     "Ungültige numerische Eingabe.",
+                     {}},
         SettingsCase{"BlanksPlusExponent",
-                     lines({"1", "Tone", "ATZ", "ed", "   +1.25E1 rest", "l.txt", "a.adr", "true",
-                            "false", "true", "false"}),
+                     crlfLines({"1", "Tone", "ATZ", "ed", "   +1.25E1 rest", "l.txt", "a.adr",
+                                "true", "false", "true", "false"}),
                      nullptr, nullptr,
-                     lines({"1", "Tone", "ATZ", "ed", "  12.50", "l.txt", "a.adr", "true", "false",
-                            "true", "false"})},
-        SettingsCase{"FourLines", lines({"1", "Tone", "ATZ", "ed"}), nullptr, nullptr,
-                     lines({"1", "Tone", "ATZ", "ed", "   0.00", "", "", "", "false", "false", ""})},
+                     crlfLines({"1", "Tone", "ATZ", "ed", "  12.50", "l.txt", "a.adr", "true",
+                                "false", "true", "false"})},
+        SettingsCase{
+            "FourLines", crlfLines({"1", "Tone", "ATZ", "ed"}), nullptr, nullptr,
+            crlfLines({"1", "Tone", "ATZ", "ed", "   0.00", "", "", "", "false", "false", ""})},
         SettingsCase{"LfOnly", "1\nTone\nATZ\n", nullptr, nullptr,
                      "1\nTone\nATZ\n\r\n\r\n\r\n\r\n   0.00\r\n\r\n\r\n\r\nfalse\r\nfalse\r\n\r\n"},
         SettingsCase{"LongLineCut",
                      kLong300 + "\r\n" +
-                         lines({"Tone", "", "ed", "0", "l.txt", "a.adr", "true", "false", "true",
-                                "false"}),
+                         crlfLines({"Tone", "", "ed", "0", "l.txt", "a.adr", "true", "false",
+                                    "true", "false"}),
                      nullptr, nullptr,
                      kLong300.left(255) + "\r\n" +
-                         lines({"Tone", "", "ed", "   0.00", "l.txt", "a.adr", "true", "false",
-                                "true", "false"})},
+                         crlfLines({"Tone", "", "ed", "   0.00", "l.txt", "a.adr", "true", "false",
+                                    "true", "false"})},
         SettingsCase{"TrueInOtherCase",
-                     lines({"2", "Pulse", "", "ed", "1", "l.txt", "a.adr", "True", "false", "True",
-                            "True"}),
+                     crlfLines({"2", "Pulse", "", "ed", "1", "l.txt", "a.adr", "True", "false",
+                                "True", "True"}),
                      nullptr, nullptr,
-                     lines({"2", "Pulse", "", "ed", "   1.00", "l.txt", "a.adr", "True", "false",
-                            "false", "True"})},
+                     crlfLines({"2", "Pulse", "", "ed", "   1.00", "l.txt", "a.adr", "True",
+                                "false", "false", "True"})},
         SettingsCase{"UnknownPort",
-                     lines({"3", "Morse", "", "ed", "0", "l.txt", "a.adr", "true", "false", "true",
-                            "false"}),
+                     crlfLines({"3", "Morse", "", "ed", "0", "l.txt", "a.adr", "true", "false",
+                                "true", "false"}),
                      nullptr, nullptr,
-                     lines({"3", "Morse", "", "ed", "   0.00", "l.txt", "a.adr", "true", "false",
-                            "true", "false"})},
+                     crlfLines({"3", "Morse", "", "ed", "   0.00", "l.txt", "a.adr", "true",
+                                "false", "true", "false"})},
         SettingsCase{"RingWithoutSound",
-                     lines({"2", "Pulse", "", "ed", "0", "l.txt", "a.adr", "true", "true", "true",
-                            "false"}),
+                     crlfLines({"2", "Pulse", "", "ed", "0", "l.txt", "a.adr", "true", "true",
+                                "true", "false"}),
                      nullptr, nullptr,
-                     lines({"2", "Pulse", "", "ed", "   0.00", "l.txt", "a.adr", "true", "false",
-                            "true", "false"})},
+                     crlfLines({"2", "Pulse", "", "ed", "   0.00", "l.txt", "a.adr", "true",
+                                "false", "true", "false"})},
         SettingsCase{"RingWithSoundInOtherCase",
-                     lines({"2", "Pulse", "", "ed", "0", "l.txt", "a.adr", "true", "true", "true",
-                            "false"}),
+                     crlfLines({"2", "Pulse", "", "ed", "0", "l.txt", "a.adr", "true", "true",
+                                "true", "false"}),
                      "KLINGELN.WAV", nullptr,
-                     lines({"2", "Pulse", "", "ed", "   0.00", "l.txt", "a.adr", "true", "true",
-                            "true", "false"})}),
+                     crlfLines({"2", "Pulse", "", "ed", "   0.00", "l.txt", "a.adr", "true", "true",
+                                "true", "false"})}),
     [](const ::testing::TestParamInfo<SettingsCase>& i) { return std::string(i.param.name); });
 
 TEST_F(StartupTest, UnknownPortKeepsBuiltMarks) {
-    writeFile("dorsval.ini", lines({"3", "Morse", "", "ed", "0", "l.txt", "a.adr", "True", "false",
-                                    "True", "false"}));
+    writeFile("dorsval.ini", crlfLines({"3", "Morse", "", "ed", "0", "l.txt", "a.adr", "True",
+                                        "false", "True", "false"}));
     TF_Gebuhr* w = start();
     EXPECT_TRUE(checked(w, "M_Com2"));
     EXPECT_FALSE(checked(w, "M_Com1"));
@@ -167,9 +170,9 @@ TEST_F(StartupTest, UnknownPortKeepsBuiltMarks) {
 }
 
 TEST_F(StartupTest, DamagedTotalLeavesStoredFilesAtEnde) {
-    const QByteArray ini = lines({"1", "Tone", "", "ed", "1,5", "l.txt", "a.adr", "true", "false",
-                                  "true", "false"});
-    const QByteArray book = lines({"Anna", "089 1", "2"});
+    const QByteArray ini = crlfLines(
+        {"1", "Tone", "", "ed", "1,5", "l.txt", "a.adr", "true", "false", "true", "false"});
+    const QByteArray book = crlfLines({"Anna", "089 1", "2"});
     writeFile("dorsval.ini", ini);
     writeFile("adressen.adr", book);
     boxes.expectStandardError();
@@ -218,9 +221,9 @@ TEST_F(FreeSpaceTest, NeinEndsBeforeAnythingIsTouched) {
 }
 
 TEST_F(FreeSpaceTest, GoingOnSavesNothingAtEnde) {
-    const QByteArray ini = lines({"1", "Tone", "ATZ", "ed", "5", "l.txt", "adressen.adr", "true",
-                                  "false", "true", "false"});
-    const QByteArray book = lines({"Anna", "089 1", "2"});
+    const QByteArray ini = crlfLines(
+        {"1", "Tone", "ATZ", "ed", "5", "l.txt", "adressen.adr", "true", "false", "true", "false"});
+    const QByteArray book = crlfLines({"Anna", "089 1", "2"});
     writeFile("dorsval.ini", ini);
     writeFile("adressen.adr", book);
     disk.bytes = 0;
@@ -241,7 +244,8 @@ TEST_F(FreeSpaceTest, GoingOnSavesNothingAtEnde) {
 
 TEST_F(StartupTest, PhoneBookSurvivesStartAndEnde) {
     // "Müller" in Windows-1252, and an unassigned byte.
-    const QByteArray book = "Anna\r\n089 12 34\r\n2\r\nM\xfcller\r\n0711-5\r\n6\r\nBob\x81\r\n1\r\n0\r\n";
+    const QByteArray book =
+        "Anna\r\n089 12 34\r\n2\r\nM\xfcller\r\n0711-5\r\n6\r\nBob\x81\r\n1\r\n0\r\n";
     writeFile("adressen.adr", book);
     TF_Gebuhr* w = start();
     EXPECT_EQ(w->C_Adressen->text(), QStringLiteral("Anna"));
@@ -253,10 +257,10 @@ TEST_F(StartupTest, PhoneBookSurvivesStartAndEnde) {
 }
 
 TEST_F(StartupTest, FirstRegionNotANumberShowsConversionError) {
-    const QByteArray book = lines({"Anna", "089", "zwei", "Bob", "1", "0"});
+    const QByteArray book = crlfLines({"Anna", "089", "zwei", "Bob", "1", "0"});
     writeFile("adressen.adr", book);
-    writeFile("dorsval.ini", lines({"2", "Pulse", "", "ed", "0", "logbuch.txt", "adressen.adr",
-                                    "true", "false", "true", "true"}));
+    writeFile("dorsval.ini", crlfLines({"2", "Pulse", "", "ed", "0", "logbuch.txt", "adressen.adr",
+                                        "true", "false", "true", "true"}));
     boxes.expectStandardError();
     TF_Gebuhr* w = start();
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("'zwei' ist kein gültiger Integerwert.")});
@@ -306,8 +310,8 @@ TEST_F(StartupTest, AboutBoxShowsProductAndVersion) {
 }
 
 TEST_F(StartupTest, InitstringAndEditorDialogsKeepAbandonedText) {
-    writeFile("dorsval.ini", lines({"2", "Pulse", "ATZ", "ed", "0", "logbuch.txt", "adressen.adr",
-                                    "true", "false", "true", "false"}));
+    writeFile("dorsval.ini", crlfLines({"2", "Pulse", "ATZ", "ed", "0", "logbuch.txt",
+                                        "adressen.adr", "true", "false", "true", "false"}));
     ASSERT_NE(start(), nullptr);
     for (const char* item : {"M_Initstring", "Editor1"}) {
         const char* edit = item == std::string("Editor1") ? "E_Options" : "Edit1";
@@ -327,5 +331,15 @@ TEST_F(StartupTest, InitstringAndEditorDialogsKeepAbandonedText) {
         trigger(item);
     }
     EXPECT_EQ(window()->state().ModemInit, QStringLiteral("typed"));
+    // A pasted text ends at its first line break.
+    boxes.expectDialog([](QDialog* d) {
+        auto* e = d->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        e->clear();
+        QApplication::clipboard()->setText(QStringLiteral("AT&F\r\nATZ"));
+        e->paste();
+        EXPECT_EQ(e->text(), QStringLiteral("AT&F"));
+        return int(QDialog::Rejected);
+    });
+    trigger("M_Initstring");
     EXPECT_EQ(window()->state().EditorProgram, QStringLiteral("typed"));
 }

@@ -1,4 +1,5 @@
 #include "platform/format.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -9,24 +10,6 @@ using namespace platform;
 namespace {
 
 const QChar kComma = QLatin1Char(',');
-
-RegionalSettings usLike() {
-    RegionalSettings rs;
-    rs.dateFormat = QStringLiteral("%m/%d/%Y");
-    rs.timeFormat = QStringLiteral("%I:%M:%S %p");
-    rs.amSuffix = QStringLiteral("AM");
-    rs.pmSuffix = QStringLiteral("PM");
-    rs.timeSeparator = QLatin1Char(':');
-    rs.decimalSeparator = QLatin1Char('.');
-    rs.thousandsSeparator = QStringLiteral(",");
-    rs.currencySymbol = QStringLiteral("$");
-    rs.currencyBefore = true;
-    rs.currencySpace = false;
-    rs.negCurrencyBefore = true;
-    rs.negCurrencySpace = false;
-    rs.negSignPosition = 1;
-    return rs;
-}
 
 } // namespace
 
@@ -158,7 +141,7 @@ TEST(Format, SettingsNumber) {
 
 TEST(Format, Money) {
     const RegionalSettings de = RegionalSettings::german();
-    const RegionalSettings us = usLike();
+    const RegionalSettings us = usLikeSettings();
     struct Case {
         double value;
         int width;
@@ -239,7 +222,7 @@ TEST(Format, Times) {
 
 TEST(Format, DatesAndLongTimes) {
     const RegionalSettings de = RegionalSettings::german();
-    const RegionalSettings us = usLike();
+    const RegionalSettings us = usLikeSettings();
     const QDate christmas(1996, 12, 24);
     const QDate early(2005, 3, 7);
     EXPECT_EQ(fmt::shortDate(christmas, de), QStringLiteral("24.12.1996"));

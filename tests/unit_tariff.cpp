@@ -20,13 +20,14 @@ class TariffTable : public ::testing::TestWithParam<TariffCase> {};
 
 TEST_P(TariffTable, Evaluates) {
     const TariffCase& c = GetParam();
-    const auto e = tariff::evaluate(QTime::fromString(QLatin1String(c.time), "hh:mm:ss"),
-                                    c.dayOfWeek, c.holiday, c.region, 0,
-                                    platform::RegionalSettings::german());
+    const auto e =
+        tariff::evaluate(QTime::fromString(QLatin1String(c.time), "hh:mm:ss"), c.dayOfWeek,
+                         c.holiday, c.region, 0, platform::RegionalSettings::german());
     EXPECT_EQ(e.band, c.band);
     EXPECT_DOUBLE_EQ(e.unitSeconds, c.seconds);
-    if (c.line)
+    if (c.line) {
         EXPECT_EQ(e.line, QString::fromUtf8(c.line));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,16 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
         TariffCase{"12:00:00", 3, false, 7, 5, 3, nullptr},
         TariffCase{"23:00:00", 3, false, 9, 1, 2.31, nullptr},
         // The lines exactly as shown.
-        TariffCase{"14:05:10", 3, false, 0, 5, 90,
-                   "14:05 Uhr, Nachmittag,   90  Sek./Einh."},
+        TariffCase{"14:05:10", 3, false, 0, 5, 90, "14:05 Uhr, Nachmittag,   90  Sek./Einh."},
         TariffCase{"10:30:00", 6, false, 2, 3, 21.5, "10:30 Uhr, Freizeit, 21,5  Sek./Einh."},
         TariffCase{"03:10:00", 3, false, 3, 2, 120, "03:10 Uhr, Nacht,  120  Sek./Einh."},
         TariffCase{"20:15:00", 3, false, 4, 3, 9, "20:15 Uhr, Spartarif,    9  Sek./Einh."},
         TariffCase{"10:00:00", 3, false, 8, 4, 2.6, "10:00 Uhr, Standart,  2,6  Sek./Einh."}));
 
 TEST(Tariff, NoRegionKeepsPreviousLength) {
-    const auto e = tariff::evaluate(QTime(10, 0), 3, false, -1, 13.5,
-                                    platform::RegionalSettings::german());
+    const auto e =
+        tariff::evaluate(QTime(10, 0), 3, false, -1, 13.5, platform::RegionalSettings::german());
     EXPECT_DOUBLE_EQ(e.unitSeconds, 13.5);
     EXPECT_EQ(e.line, QStringLiteral("10:00 Uhr, Vormittag, 13,5  Sek./Einh."));
 }
@@ -75,8 +75,8 @@ TEST(Tariff, NoRegionKeepsPreviousLength) {
 TEST(Meter, UnitsFollowTheRatedSeconds) {
     // 1 + floor((s + 0.5) / U). At 5.63 and 2.31 a few seconds fall exactly on a half unit
     // of an even count, which rounds to the even neighbour; they are left out here.
-    for (double u : {240.0, 150.0, 90.0, 60.0, 45.0, 26.0, 21.5, 13.5, 12.5, 11.5, 9.0, 7.2, 5.46,
-                     3.0, 2.6}) {
+    for (double u :
+         {240.0, 150.0, 90.0, 60.0, 45.0, 26.0, 21.5, 13.5, 12.5, 11.5, 9.0, 7.2, 5.46, 3.0, 2.6}) {
         double rated = u / 2 + 0.5;
         for (int s = 0; s < 2000; ++s, rated += 1)
             ASSERT_EQ(meter::unitsFor(rated, u, 1), 1 + qint32((s + 0.5) / u))

@@ -17,6 +17,10 @@ TAdressenDlg::TAdressenDlg(QWidget* parent, GebuhrState& state)
     FormCreate();
 }
 
-void TAdressenDlg::FormCreate() { Edit1->setText(st_.ModemInit); }
+void TAdressenDlg::FormCreate() {
+    Edit1->setText(st_.ModemInit);
+}
 
-void TAdressenDlg::OKBtnClick() { st_.ModemInit = Edit1->text().left(255); }
+void TAdressenDlg::OKBtnClick() {
+    st_.ModemInit = Edit1->text().left(255);
+}

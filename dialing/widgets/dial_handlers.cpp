@@ -10,8 +10,9 @@
 
 void TF_Gebuhr::KeypadClick(int n) {
     // "--" adds one dash; the keypad is not bound by the typing limit.
-    const QString key = n == 10 ? QStringLiteral("0") : n == 11 ? QStringLiteral("-")
-                                                                : QString::number(n);
+    const QString key = n == 10   ? QStringLiteral("0")
+                        : n == 11 ? QStringLiteral("-")
+                                  : QString::number(n);
     E_Nummer->setText(E_Nummer->text() + key);
 }
 

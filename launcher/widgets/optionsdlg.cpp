@@ -17,4 +17,6 @@ TOptionsDlg::TOptionsDlg(QWidget* parent, GebuhrState& state)
     E_Options->setText(st_.EditorProgram);
 }
 
-void TOptionsDlg::OKBtnClick() { st_.EditorProgram = E_Options->text().left(255); }
+void TOptionsDlg::OKBtnClick() {
+    st_.EditorProgram = E_Options->text().left(255);
+}

@@ -22,9 +22,9 @@ void TF_Gebuhr::CreateLogbook() {
 void TF_Gebuhr::WriteCallRecord() {
     if (!st_.LogThisCall)
         return;
-    QList<QByteArray> lines{logbook::fileLine(logbook::recordLine(
-        st_.CallStart, sv_.clock->now().time(), st_.ElapsedText, st_.UnitsText, st_.ChargeText,
-        st_.CallNumberText, sv_.regional))};
+    QList<QByteArray> lines{logbook::fileLine(
+        logbook::recordLine(st_.CallStart, sv_.clock->now().time(), st_.ElapsedText, st_.UnitsText,
+                            st_.ChargeText, st_.CallNumberText, sv_.regional))};
     // A logbook that has gone stays gone until the next start-up; the record is dropped.
     const QString name = st_.logbookFile();
     if (!files::isPresent(name))
@@ -58,8 +58,11 @@ void TF_Gebuhr::B_LogbuchClick() {
 
 void TF_Gebuhr::M_ansehen1Click() {
     ExecFile1->FileName = st_.EditorProgram;
-    // One argument for the editor, whatever the name holds.
-    ExecFile1->Parameters = platform::quoteArgument(st_.logbookFile());
+    // One argument for the editor, whatever the name holds; a leading "-" would make it an
+    // option, so such a name goes as the same file under "./".
+    const QString name = st_.logbookFile();
+    ExecFile1->Parameters = platform::quoteArgument(
+        name.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + name : name);
     ExecFile1->FilePath.clear();
     ExecFile1->Execute();
 }

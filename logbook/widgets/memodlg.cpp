@@ -15,16 +15,34 @@ MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
 }
 
+namespace {
+
+// Whether the plain text edit would insert the key's text: the same test as Qt's own, so
+// that every key that adds text (AltGr letters, format characters, surrogate pairs) goes
+// through the limit.
+bool insertsText(const QKeyEvent* e) {
+    const QString t = e->text();
+    if (t.isEmpty())
+        return false;
+    const QChar c = t.at(0);
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+           (c.isHighSurrogate() && t.size() > 1 && t.at(1).isLowSurrogate());
+}
+
+} // namespace
+
 void MemoEdit::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         e->accept();
         return;
     }
-    const QString t = e->text();
-    const bool printable = !t.isEmpty() && t.at(0).isPrint() &&
-                           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    if (printable) {
-        insertLimited(t);
+    if (insertsText(e)) {
+        insertLimited(e->text());
         e->accept();
         return;
     }
@@ -48,12 +66,17 @@ void MemoEdit::inputMethodEvent(QInputMethodEvent* e) {
 }
 
 void MemoEdit::insertLimited(QString text) {
-    text.replace(QRegularExpression(QStringLiteral("\r\n|[\r\n]")), QStringLiteral(" "));
+    // Every kind of line break becomes one blank: a memo is one line of the logbook.
+    text.replace(QRegularExpression(QStringLiteral("\r\n|[\n\v\f\r\\x{85}\\x{2028}\\x{2029}]")),
+                 QStringLiteral(" "));
     const QTextCursor c = textCursor();
     const int kept = int(toPlainText().size()) - (c.selectionEnd() - c.selectionStart());
     const int room = qMax(0, kMax - kept);
-    if (text.size() > room)
+    if (text.size() > room) {
         text.truncate(room);
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+            text.chop(1); // never half a character
+    }
     if (!text.isEmpty() || c.hasSelection())
         insertPlainText(text);
 }

@@ -1,6 +1,6 @@
 // The main window's tariff, meter and alarm handlers.
-#include "app/tf_gebuhr.h"
 #include "app/spinbutton.h"
+#include "app/tf_gebuhr.h"
 #include "logbook/widgets/memodlg.h"
 #include "metering/meter.h"
 #include "metering/tariff.h"
@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/sound.h"
+#include "platform/widgets/fittext.h"
 #include "platform/widgets/messageboxes.h"
 
 #include <QAction>
@@ -98,7 +99,7 @@ void TF_Gebuhr::Zeit1Timer() {
     const QString units = QString::number(st_.CallUnits);
     if (L_Einheiten->text() != units) {
         st_.UnitsText = fmt::integer(st_.CallUnits, 5);
-        L_Einheiten->setText(units);
+        platform::setFittingText(L_Einheiten, units, 16);
         showGesamt(st_.TotalDM + st_.CallUnits * GebuhrState::UnitPrice);
     }
 
@@ -108,7 +109,7 @@ void TF_Gebuhr::Zeit1Timer() {
     const double charge = st_.CallUnits * GebuhrState::UnitPrice;
     st_.ChargeText = fmt::fixed(charge, 7, 2, dec);
     st_.ChargeTitleText = fmt::fixed(charge, 0, 2, dec);
-    L_Gebuehr->setText(st_.ChargeText);
+    platform::setFittingText(L_Gebuehr, st_.ChargeText, 16);
 
     st_.ElapsedText = fmt::hhnnss(st_.CallStart.msecsTo(sv_.clock->now()), sv_.regional);
 

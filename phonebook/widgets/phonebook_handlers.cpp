@@ -10,26 +10,22 @@
 namespace files = platform::files;
 
 void TF_Gebuhr::LoadPhoneBook() {
-    const phonebookfile::Entries e =
-        phonebookfile::parse(files::readAll(st_.phoneBookFile()));
-    C_Adressen->addItems(e.names);
-    E_Nummer->addItems(e.numbers);
-    C_Region1->addItems(e.regions);
+    const auto book = phonebookfile::Book::read(files::readAll(st_.phoneBookFile()));
+    C_Adressen->setItems(book.names);
+    E_Nummer->setItems(book.numbers);
+    C_Region1->setItems(book.regions);
 }
 
 void TF_Gebuhr::SavePhoneBook() {
     if (st_.NoBackup || !st_.PhoneBookLoaded)
         return;
-    QStringList names;
-    names.reserve(C_Adressen->count());
-    for (int i = 0; i < C_Adressen->count(); ++i)
-        names << C_Adressen->itemText(i);
-    files::atomicSave(st_.phoneBookFile(),
-                      phonebookfile::serialize(names, E_Nummer->items(), C_Region1->items()));
+    files::atomicSave(
+        st_.phoneBookFile(),
+        phonebookfile::serialize(C_Adressen->items(), E_Nummer->items(), C_Region1->items()));
 }
 
 void TF_Gebuhr::C_AdressenClick() {
-    st_.PickedIndex = qint16(C_Adressen->itemIndex());
+    st_.PickedIndex = C_Adressen->itemIndex();
     E_Nummer->setItemIndex(st_.PickedIndex);
     C_Region1->setItemIndex(st_.PickedIndex);
     guarded([this] { applyRegionText(C_Region1->text()); });

@@ -1,5 +1,7 @@
 #include "platform/widgets/editdialog.h"
 
+#include "platform/widgets/lengthlimit.h"
+
 #include <QFrame>
 #include <QIcon>
 #include <QLineEdit>
@@ -28,6 +30,7 @@ EditDialog::EditDialog(QWidget* parent, const QString& objectName, const QString
     edit = new QLineEdit(this);
     edit->setObjectName(editName);
     edit->setGeometry(24, 32, 233, 20);
+    cutPastedLines(edit);
 
     OKBtn = new QPushButton(QIcon(QStringLiteral(":/glyphs/ok.svg")), QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));

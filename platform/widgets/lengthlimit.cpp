@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <limits>
 
 namespace platform {
 
@@ -55,6 +56,12 @@ private:
 
 } // namespace
 
-void limitTyping(QLineEdit* edit, int maxChars) { new Limiter(edit, maxChars); }
+void limitTyping(QLineEdit* edit, int maxChars) {
+    new Limiter(edit, maxChars);
+}
+
+void cutPastedLines(QLineEdit* edit) {
+    new Limiter(edit, std::numeric_limits<int>::max());
+}
 
 } // namespace platform

@@ -9,4 +9,7 @@ namespace platform {
 // deletions always work. Text the program sets is never cut (unlike setMaxLength).
 void limitTyping(QLineEdit* edit, int maxChars);
 
+// A one-line field without a length limit still cuts pasted text at its first CR or LF.
+void cutPastedLines(QLineEdit* edit);
+
 } // namespace platform

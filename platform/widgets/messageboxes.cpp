@@ -30,8 +30,8 @@ void showOk(QWidget* parent, QMessageBox::Icon icon, const QString& caption, con
 enum class YesNo { Yes, No, Neither };
 
 // escapeIsNo: whether Escape and the close box count as "&Nein" or as "&Ja".
-YesNo askYesNo(QWidget* parent, const QString& caption, QMessageBox::Icon icon,
-               const QString& text, bool escapeIsNo) {
+YesNo askYesNo(QWidget* parent, const QString& caption, QMessageBox::Icon icon, const QString& text,
+               bool escapeIsNo) {
     QMessageBox* box = makeBox(parent, icon, caption, text);
     QPushButton* yes = box->addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
     QPushButton* no = box->addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
@@ -67,10 +67,11 @@ void RealMessageBoxes::dialerError(const QString& text) {
 }
 
 void RealMessageBoxes::standardError(const QString& text) {
-    showOk(parent_, QMessageBox::Critical, title_ ? title_() : QString(),
-           text + QLatin1Char('.'));
+    showOk(parent_, QMessageBox::Critical, title_ ? title_() : QString(), text + QLatin1Char('.'));
 }
 
-int RealMessageBoxes::execDialog(QDialog* dialog) { return dialog->exec(); }
+int RealMessageBoxes::execDialog(QDialog* dialog) {
+    return dialog->exec();
+}
 
 } // namespace platform

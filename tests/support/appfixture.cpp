@@ -57,7 +57,9 @@ QByteArray AppFixture::readFile(const QString& name) const {
     return f.readAll();
 }
 
-bool AppFixture::exists(const QString& name) const { return QFile::exists(path(name)); }
+bool AppFixture::exists(const QString& name) const {
+    return QFile::exists(path(name));
+}
 
 void AppFixture::click(const char* name) {
     auto* b = find<QAbstractButton>(name);
@@ -76,4 +78,25 @@ void AppFixture::trigger(const char* name) {
 QString AppFixture::text(const char* labelName) const {
     auto* l = window_->findChild<QLabel*>(QLatin1String(labelName));
     return l ? l->text() : QStringLiteral("<no label>");
+}
+
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+void PrintTo(const QByteArray& b, std::ostream* os) {
+    *os << '"';
+    for (const char c : b) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\r')
+            *os << "\\r";
+        else if (c == '\n')
+            *os << "\\n";
+        else if (u < 0x20 || u >= 0x7f || c == '"' || c == '\\') {
+            static const char hex[] = "0123456789abcdef";
+            *os << "\\x" << hex[u >> 4] << hex[u & 15];
+        } else
+            *os << c;
+    }
+    *os << '"';
 }

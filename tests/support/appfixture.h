@@ -2,6 +2,8 @@
 
 #include "app/tf_gebuhr.h"
 #include "platform/diskspace.h"
+#include "platform/programstart.h"
+#include "platform/serialport.h"
 #include "platform/sound.h"
 #include "support/fakeboxes.h"
 #include "support/fakeclock.h"
@@ -65,8 +67,11 @@ protected:
     FakeDisk disk;
     FakeSound sound;
     platform::RegionalSettings regional = platform::RegionalSettings::german();
-    platform::SerialPorts* serial = nullptr;
-    platform::ProgramStarter* starter = nullptr;
+    // The real serial ports and program start unless a test puts its own in.
+    platform::PosixSerialPorts realSerial;
+    platform::PosixProgramStarter realStarter;
+    platform::SerialPorts* serial = &realSerial;
+    platform::ProgramStarter* starter = &realStarter;
 
 private:
     std::unique_ptr<TF_Gebuhr> window_;
@@ -74,3 +79,7 @@ private:
 
 // A Wednesday morning.
 QDateTime wednesdayAt(int h, int m, int s = 0);
+
+// Readable test output for Qt's strings: as text (UTF-8), bytes escaped.
+void PrintTo(const QString& s, std::ostream* os);
+void PrintTo(const QByteArray& b, std::ostream* os);

@@ -61,8 +61,8 @@ FakeBoxes::Answer FakeBoxes::take(Kind kind, const QString& text) {
     Answer a = std::move(answers_.front());
     answers_.pop_front();
     if (a.kind != kind) {
-        ADD_FAILURE() << "expected a " << kindName(a.kind) << ", got a " << kindName(kind)
-                      << ": " << text.toStdString();
+        ADD_FAILURE() << "expected a " << kindName(a.kind) << ", got a " << kindName(kind) << ": "
+                      << text.toStdString();
         return {kind, false, {}, {}};
     }
     if (a.during)

@@ -22,9 +22,9 @@ public:
     };
     struct Answer {
         Kind kind;
-        bool yes = true;                              // for questions
-        std::function<void()> during;                 // runs while the box is open
-        std::function<int(QDialog*)> dialogAction;    // for dialogs: drives it, returns result
+        bool yes = true;                           // for questions
+        std::function<void()> during;              // runs while the box is open
+        std::function<int(QDialog*)> dialogAction; // for dialogs: drives it, returns result
     };
 
     explicit FakeBoxes(std::function<QString()> title = {}) : title_(std::move(title)) {}

@@ -24,6 +24,15 @@ platform::Timer* FakeClock::createTimer(QObject* parent, Qt::TimerType) {
     return t;
 }
 
+void FakeClock::jump(qint64 ms) {
+    now_ = now_.addMSecs(ms);
+    for (const auto& p : timers_) {
+        auto* t = static_cast<FakeTimer*>(p.data());
+        if (t && t->active_ && t->due_ < now_)
+            t->due_ = now_;
+    }
+}
+
 void FakeClock::advance(qint64 ms) {
     const QDateTime end = now_.addMSecs(ms);
     for (;;) {

@@ -16,9 +16,10 @@ public:
 
     // Moves the clock by ms, firing every due timer at its moment.
     void advance(qint64 ms);
-    // Sets the clock without firing anything (a held-up system, a changed clock).
+    // Sets the clock without firing anything (a changed clock).
     void set(const QDateTime& t) { now_ = t; }
-    void jump(qint64 ms) { now_ = now_.addMSecs(ms); }
+    // A held-up system: time passes without ticks; each overdue timer then fires once.
+    void jump(qint64 ms);
 
 private:
     friend class FakeTimer;

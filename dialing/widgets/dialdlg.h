@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+// The take-over dialog: asks the user to lift the handset while the modem has dialled, and
+// shows the modem's "no dial tone" or "busy" in Label1. Made for one dial only.
+class TDialerDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TDialerDlg(QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QLabel* Image1;
+    QPushButton* BitBtn1;
+
+    void BitBtn1Click();
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/regional.h"
+
+#include <QByteArray>
+#include <initializer_list>
+
+// The given lines, each followed by CR LF, as the program's files hold them.
+inline QByteArray crlfLines(std::initializer_list<const char*> lines) {
+    QByteArray out;
+    for (const char* l : lines)
+        out += QByteArray(l) + "\r\n";
+    return out;
+}
+
+// Regional settings of a US desktop: 12-hour clock, "." decimals, "$" in front.
+inline platform::RegionalSettings usLikeSettings() {
+    platform::RegionalSettings rs;
+    rs.dateFormat = QStringLiteral("%m/%d/%Y");
+    rs.timeFormat = QStringLiteral("%I:%M:%S %p");
+    rs.amSuffix = QStringLiteral("AM");
+    rs.pmSuffix = QStringLiteral("PM");
+    rs.timeSeparator = QLatin1Char(':');
+    rs.decimalSeparator = QLatin1Char('.');
+    rs.thousandsSeparator = QStringLiteral(",");
+    rs.currencySymbol = QStringLiteral("$");
+    rs.currencyBefore = true;
+    rs.currencySpace = false;
+    rs.negCurrencyBefore = true;
+    rs.negCurrencySpace = false;
+    rs.negSignPosition = 1;
+    return rs;
+}

@@ -1,0 +1,128 @@
+// The phone-book file codec: three lines an entry, Windows-1252, CR LF.
+#include "phonebook/phonebookfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+namespace {
+
+QStringList list(std::initializer_list<const char*> items) {
+    QStringList out;
+    for (const char* i : items)
+        out << QString::fromUtf8(i);
+    return out;
+}
+
+std::string show(const QStringList& l) {
+    return ("[" + l.join(QStringLiteral("|")) + "]").toStdString();
+}
+
+struct CodecCase {
+    const char* name;
+    QByteArray file;
+    QStringList names, numbers, regions;
+    QByteArray saved; // what a save of the parsed entries writes; empty: the file itself
+};
+
+class CodecTable : public ::testing::TestWithParam<CodecCase> {};
+
+const QByteArray kUnassigned = "\x81\x8d\x8f\x90\x9d";
+
+} // namespace
+
+TEST_P(CodecTable, ParsesAndWritesBack) {
+    const CodecCase& c = GetParam();
+    const phonebookfile::Entries e = phonebookfile::parse(c.file);
+    EXPECT_EQ(e.names, c.names) << show(e.names);
+    EXPECT_EQ(e.numbers, c.numbers) << show(e.numbers);
+    EXPECT_EQ(e.regions, c.regions) << show(e.regions);
+    const QByteArray saved = phonebookfile::serialize(e.names, e.numbers, e.regions);
+    const QByteArray expected = c.saved.isEmpty() ? c.file : c.saved;
+    EXPECT_EQ(saved, expected);
+    // What was saved reads back as the same entries and saves to the same bytes.
+    const phonebookfile::Entries again = phonebookfile::parse(saved);
+    EXPECT_EQ(again.names, e.names);
+    EXPECT_EQ(again.numbers, e.numbers);
+    EXPECT_EQ(again.regions, e.regions);
+    EXPECT_EQ(phonebookfile::serialize(again.names, again.numbers, again.regions), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CodecTable,
+    ::testing::Values(
+        CodecCase{"Empty", "", {}, {}, {}, {}},
+        CodecCase{"TwoEntries",
+                  "Anna\r\n089 12 34\r\n2\r\nBob\r\n0711-5\r\n6\r\n",
+                  list({"Anna", "Bob"}),
+                  list({"089 12 34", "0711-5"}),
+                  list({"2", "6"}),
+                  {}},
+        CodecCase{"Umlauts",
+                  "M\xfcller\r\nStra\xdf"
+                  "e\r\n0\r\n\xc4rger \x80\r\n1\r\n9\r\n",
+                  list({"Müller", "Ärger €"}),
+                  list({"Straße", "1"}),
+                  list({"0", "9"}),
+                  {}},
+        CodecCase{"UnassignedBytes",
+                  "Bob" + kUnassigned + "\r\n" + kUnassigned + "\r\n" + kUnassigned + "\r\n",
+                  QStringList{QStringLiteral("Bob\u0081\u008d\u008f\u0090\u009d")},
+                  QStringList{QStringLiteral("\u0081\u008d\u008f\u0090\u009d")},
+                  QStringList{QStringLiteral("\u0081\u008d\u008f\u0090\u009d")},
+                  {}},
+        CodecCase{"LastEntryLacksRegion", "Anna\r\n089\r\n2\r\nBob\r\n0711\r\n",
+                  list({"Anna", "Bob"}), list({"089", "0711"}), list({"2", ""}),
+                  "Anna\r\n089\r\n2\r\nBob\r\n0711\r\n\r\n"},
+        CodecCase{"LastEntryLacksNumberAndRegion", "Anna\r\n089\r\n2\r\nBob\r\n",
+                  list({"Anna", "Bob"}), list({"089", ""}), list({"2", ""}),
+                  "Anna\r\n089\r\n2\r\nBob\r\n\r\n\r\n"},
+        CodecCase{"NoLineEndAtTheEnd", "Anna\r\n089\r\n2", list({"Anna"}), list({"089"}),
+                  list({"2"}), "Anna\r\n089\r\n2\r\n"},
+        // A blank line after the last entry starts an entry of empty parts.
+        CodecCase{"BlankLineAtTheEnd", "Anna\r\n089\r\n2\r\n\r\n", list({"Anna", ""}),
+                  list({"089", ""}), list({"2", ""}), "Anna\r\n089\r\n2\r\n\r\n\r\n\r\n"},
+        CodecCase{"FirstRegionEmpty",
+                  "Anna\r\n089\r\n\r\nBob\r\n1\r\n5\r\n",
+                  list({"Anna", "Bob"}),
+                  list({"089", "1"}),
+                  list({"", "5"}),
+                  {}},
+        // CR alone ends a line; LF alone is a character of the line.
+        CodecCase{"CrOnlyAndLoneLf", "Anna\r089\n1\r2\r", list({"Anna"}), list({"089\n1"}),
+                  list({"2"}), "Anna\r\n089\n1\r\n2\r\n"},
+        // Ctrl-Z ends the text.
+        CodecCase{"CtrlZEndsTheText",
+                  "Anna\r\n089\r\n2\r\n\x1a"
+                  "Bob\r\n1\r\n0\r\n",
+                  list({"Anna"}), list({"089"}), list({"2"}), "Anna\r\n089\r\n2\r\n"},
+        CodecCase{"LongLinesAreCut",
+                  QByteArray(300, 'n') + "\r\n" + QByteArray(256, '1') + "\r\n3\r\n",
+                  QStringList{QString(255, QLatin1Char('n'))},
+                  QStringList{QString(255, QLatin1Char('1'))}, list({"3"}),
+                  QByteArray(255, 'n') + "\r\n" + QByteArray(255, '1') + "\r\n3\r\n"}),
+    [](const ::testing::TestParamInfo<CodecCase>& i) { return std::string(i.param.name); });
+
+TEST(PhoneBookCodec, EveryByteOfALineSurvives) {
+    // All bytes but the line end and the text end, in one name, number and region.
+    QByteArray line;
+    for (int b = 0; b < 256; ++b) {
+        if (b != '\r' && b != 0x1a)
+            line.append(char(b));
+    }
+    ASSERT_EQ(line.size(), 254);
+    const QByteArray file = line + "\r\n" + line + "\r\n" + line + "\r\n";
+    const phonebookfile::Entries e = phonebookfile::parse(file);
+    ASSERT_EQ(e.names.size(), 1);
+    EXPECT_EQ(e.names[0].size(), 254);
+    EXPECT_EQ(phonebookfile::serialize(e.names, e.numbers, e.regions), file);
+}
+
+TEST(PhoneBookCodec, SavingCutsTextsAndReplacesWhatTheCodePageLacks) {
+    const QString longName(300, QLatin1Char('x'));
+    const QByteArray saved = phonebookfile::serialize({longName, QStringLiteral("Zhōu \u4e2d")},
+                                                      {QStringLiteral("1"), QStringLiteral("2")},
+                                                      {QStringLiteral("0"), QStringLiteral("3")});
+    EXPECT_EQ(saved, QByteArray(255, 'x') + "\r\n1\r\n0\r\nZh?u ?\r\n2\r\n3\r\n");
+}
