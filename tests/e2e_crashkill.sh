@@ -7,10 +7,13 @@
 # The input files use lone CR line ends, line 5 of the settings holds "0" and the last
 # phone-book entry lacks its region line, so the program's rewrite (CR LF, "   0.00", an
 # empty third line) differs from the input all through.
-# CRASHKILL_RUNS sets the number of killed runs (default 300).
+# CRASHKILL_RUNS sets the number of killed runs: by default 300, and 60 for a sanitizer
+# build, whose runs take three times as long and which is there for memory faults.
 set -euo pipefail
 bin=${DORSVAL_BINARY:?}
-runs=${CRASHKILL_RUNS:-300}
+default_runs=300
+if ldd "$bin" 2>/dev/null | grep -Eq 'lib(asan|ubsan|tsan)'; then default_runs=60; fi
+runs=${CRASHKILL_RUNS:-$default_runs}
 sizes=(10000 25000 50000 100000 200000)
 
 work=$(mktemp -d)
@@ -23,14 +26,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own, numbered by the server so that parallel tests never collide.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 3>"$work/display" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-display=":$(head -n1 "$work/display")"
-[ "$display" != ":" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# A display of our own at a random high number (low ones are where other servers and
+# their clean-ups go); one that is taken or does not answer is replaced.
+start_xvfb() {
+  local number=$((2000 + (RANDOM % 28000)))
+  [ -e "/tmp/.X$number-lock" ] && return 1
+  Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  export DISPLAY=":$number"
+  for _ in $(seq 50); do
+    kill -0 "$xvfb" 2>/dev/null || return 1
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+for try in 1 2 3 4 5; do
+  start_xvfb && break
+  kill "$xvfb" 2>/dev/null || true
+  xvfb=""
+  [ "$try" = 5 ] && { echo "Xvfb did not start"; exit 1; }
+done
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
@@ -68,7 +84,12 @@ start_and_press_ende() {
     [ -n "$win" ] && break
     sleep 0.02
   done
-  [ -n "$win" ] || { tail -n 20 "$work/app.log"; return 1; }
+  if [ -z "$win" ]; then
+    kill -0 "$xvfb" 2>/dev/null || echo "the X server on $DISPLAY has gone"
+    xdpyinfo >/dev/null 2>&1 || echo "the X server on $DISPLAY does not answer"
+    tail -n 20 "$work/app.log"
+    return 1
+  fi
   xdotool windowfocus --sync "$win" 2>/dev/null || true
   xdotool key --window "$win" alt+e
 }
@@ -91,6 +112,15 @@ wait_end() {
 }
 
 same() { cmp -s "$1" "$2"; }
+# True once a save in $1 has begun: a new file beside a target, or a target replaced since
+# $1/.marker was made. Builtins only, so that it can be polled every few microseconds.
+saving_started() {
+  local f
+  for f in "$1"/.adressen.adr.?????? "$1"/.dorsval.ini.??????; do
+    [ -e "$f" ] && return 0
+  done
+  [ "$1/adressen.adr" -nt "$1/.marker" ] || [ "$1/dorsval.ini" -nt "$1/.marker" ]
+}
 leftovers_in() {
   find "$1" -mindepth 1 -maxdepth 1 \( -name '.dorsval.ini.??????' -o -name '.adressen.adr.??????' \) |
     wc -l
@@ -99,7 +129,7 @@ leftovers_in() {
 # Calibration: undisturbed runs of Ende for each size give the new content and the timings,
 # from the key press on: when the first new file appears or the phone book is replaced
 # (whichever is seen first), when the settings are replaced, when the process ends.
-declare -A save_from save_to exit_at
+declare -A save_from save_to save_len exit_at
 for n in "${sizes[@]}"; do
   ref="$work/ref-$n"
   mkdir -p "$ref/run"
@@ -109,7 +139,7 @@ for n in "${sizes[@]}"; do
   { to_crlf <"$ref/old.adr"; printf '\r\n'; } >"$ref/new.adr"
   cmp -s "$ref/old.ini" "$ref/new.ini" && { echo "old and new settings equal"; exit 1; }
   cmp -s "$ref/old.adr" "$ref/new.adr" && { echo "old and new phone book equal"; exit 1; }
-  save_from[$n]="" save_to[$n]=0 exit_at[$n]=0
+  save_from[$n]="" save_to[$n]=0 save_len[$n]=0 exit_at[$n]=0
   for _ in 1 2 3; do
     run="$ref/run"
     rm -rf "$run" && mkdir "$run"
@@ -123,19 +153,18 @@ for n in "${sizes[@]}"; do
     # Builtins only: polls every few microseconds.
     while kill -0 "$app" 2>/dev/null; do
       now_us
-      if [ -z "$first" ]; then
-        for f in "$run"/.adressen.adr.?????? "$run"/.dorsval.ini.??????; do
-          [ -e "$f" ] && first=$now && break
-        done
-        [ -z "$first" ] && [ "$run/adressen.adr" -nt "$run/.marker" ] && first=$now
-      fi
+      [ -z "$first" ] && saving_started "$run" && first=$now
       [ -z "$ini_at" ] && [ "$run/dorsval.ini" -nt "$run/.marker" ] && ini_at=$now
       [ $((now - t0)) -gt 20000000 ] && break
     done
     now_us
     ended=$now
     wait_end 1000 2>/dev/null
-    [ "$status" = 0 ] || { echo "calibration run ended with '$status' ($n entries)"; exit 1; }
+    [ "$status" = 0 ] || {
+      echo "calibration run ended with '$status' ($n entries)"
+      tail -n 20 "$work/app.log"
+      exit 1
+    }
     rm -f "$run/.marker"
     same "$run/dorsval.ini" "$ref/new.ini" || {
       echo "settings not written as expected ($n entries)"
@@ -154,14 +183,16 @@ for n in "${sizes[@]}"; do
       save_from[$n]=$first
     fi
     [ "$ini_at" -gt "${save_to[$n]}" ] && save_to[$n]=$ini_at
+    [ $((ini_at - first)) -gt "${save_len[$n]}" ] && save_len[$n]=$((ini_at - first))
     [ "$ended" -gt "${exit_at[$n]}" ] && exit_at[$n]=$ended
   done
   echo "calibration: $n entries ($(stat -c %s "$ref/old.adr") bytes): after the key" \
-    "saving $((save_from[$n] / 1000))..$((save_to[$n] / 1000)) ms, exit $((exit_at[$n] / 1000)) ms"
+    "saving $((save_from[$n] / 1000))..$((save_to[$n] / 1000)) ms (at most" \
+    "$((save_len[$n] / 1000)) ms long), exit $((exit_at[$n] / 1000)) ms"
 done
 
-# Half of the kills fall anywhere from the key press to a little past the exit, half into the
-# save itself (widened by 5 ms each side).
+# Half of the kills fall anywhere from the key press to a little past the exit; the other
+# half come once the save is seen to begin, within its calibrated length and 5 ms more.
 before=0 during=0 between=0 after=0 exited=0 leftovers=0 rereads=0
 now_us
 t_start=$now
@@ -172,19 +203,24 @@ for ((i = 0; i < runs; i++)); do
   rm -rf "$dir" && mkdir "$dir"
   cp "$ref/old.ini" "$dir/dorsval.ini"
   cp "$ref/old.adr" "$dir/adressen.adr"
+  touch "$dir/.marker"
   rand30
+  start_and_press_ende "$dir" || { echo "run $i: no window"; exit 1; }
+  now_us
   if ((i % 2)); then
-    lo=$((save_from[$n] > 5000 ? save_from[$n] - 5000 : 0))
-    delay=$((lo + rnd % (save_to[$n] + 5000 - lo)))
+    delay=$((rnd % (save_len[$n] + 5000)))
+    limit=$((now + 20000000))
+    while ! saving_started "$dir" && [ "$now" -lt "$limit" ] && kill -0 "$app" 2>/dev/null; do
+      now_us
+    done
   else
     delay=$((rnd % (exit_at[$n] * 11 / 10 + 1)))
   fi
-  start_and_press_ende "$dir" || { echo "run $i: no window"; exit 1; }
-  now_us
   deadline=$((now + delay))
   while [ "$now" -lt "$deadline" ]; do now_us; done
   { kill -9 "$app" || true; } 2>/dev/null
   wait_end 10000 2>/dev/null
+  rm -f "$dir/.marker"
   [ "$status" != running ] || { echo "run $i: program survived SIGKILL"; exit 1; }
 
   book=mix ini=mix
