@@ -80,7 +80,8 @@ start_and_press_ende() {
   app=$!
   local win=""
   for _ in $(seq 300); do
-    win=$(xdotool search --onlyvisible --pid "$app" --name "^Geb.*renwart$" 2>/dev/null | head -n1 || true)
+    win=$(xdotool search --onlyvisible --pid "$app" --name "^Geb.*renwart$" 2>/dev/null |
+      head -n1 || true)
     [ -n "$win" ] && break
     sleep 0.02
   done
@@ -90,8 +91,8 @@ start_and_press_ende() {
     tail -n 20 "$work/app.log"
     return 1
   fi
-  xdotool windowfocus --sync "$win" 2>/dev/null || true
-  xdotool key --window "$win" alt+e
+  timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null || true
+  timeout 5 xdotool key --window "$win" alt+e
 }
 
 # Waits up to $1 ms for the program to end; sets status to its exit status, or "running".
@@ -122,8 +123,8 @@ saving_started() {
   [ "$1/adressen.adr" -nt "$1/.marker" ] || [ "$1/dorsval.ini" -nt "$1/.marker" ]
 }
 leftovers_in() {
-  find "$1" -mindepth 1 -maxdepth 1 \( -name '.dorsval.ini.??????' -o -name '.adressen.adr.??????' \) |
-    wc -l
+  find "$1" -mindepth 1 -maxdepth 1 \
+    \( -name '.dorsval.ini.??????' -o -name '.adressen.adr.??????' \) | wc -l
 }
 
 # Calibration: undisturbed runs of Ende for each size give the new content and the timings,
@@ -209,12 +210,14 @@ for ((i = 0; i < runs; i++)); do
   now_us
   if ((i % 2)); then
     delay=$((rnd % (save_len[$n] + 5000)))
+    when="$((delay / 1000)) ms after the save began"
     limit=$((now + 20000000))
     while ! saving_started "$dir" && [ "$now" -lt "$limit" ] && kill -0 "$app" 2>/dev/null; do
       now_us
     done
   else
     delay=$((rnd % (exit_at[$n] * 11 / 10 + 1)))
+    when="$((delay / 1000)) ms after the key"
   fi
   deadline=$((now + delay))
   while [ "$now" -lt "$deadline" ]; do now_us; done
@@ -229,7 +232,7 @@ for ((i = 0; i < runs; i++)); do
   same "$dir/dorsval.ini" "$ref/old.ini" && ini=old
   same "$dir/dorsval.ini" "$ref/new.ini" && ini=new
   if [ "$book" = mix ] || [ "$ini" = mix ]; then
-    echo "run $i ($n entries, kill after $((delay / 1000)) ms): phone book $book, settings $ini"
+    echo "run $i ($n entries, killed $when): phone book $book, settings $ini"
     ls -la "$dir"
     exit 1
   fi
@@ -270,7 +273,11 @@ for ((i = 0; i < runs; i++)); do
       echo "run $i: restart after a leftover did not write the new content"
       exit 1
     }
-    [ "$(leftovers_in "$dir")" -eq 0 ] || { echo "run $i: leftovers not cleared"; ls -la "$dir"; exit 1; }
+    [ "$(leftovers_in "$dir")" -eq 0 ] || {
+      echo "run $i: leftovers not cleared"
+      ls -la "$dir"
+      exit 1
+    }
   fi
 done
 now_us
