@@ -1,0 +1,140 @@
+// The settings reader on any bytes, then a save and a load of what it read. Texts come back
+// exactly; the total comes back as the two-decimal number written for it.
+#include "app/settingsfile.h"
+#include "app/state.h"
+#include "platform/cp1252.h"
+#include "platform/errors.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "settings: %s\n", what);
+    std::abort();
+}
+
+QString* texts(GebuhrState& s, int i) {
+    QString* all[10] = {
+        &s.ComPortNo,         &s.DialMethod, &s.ModemInit, &s.EditorProgram, &s.LogbookFileName,
+        &s.PhoneBookFileName, &s.NoticeOn,   &s.RingOn,    &s.RestTimeOn,    &s.MemoOn};
+    return all[i];
+}
+
+// Line i (0-based) of the text as the reader must see it, cut to 255.
+QString modelLine(std::string_view data, int wanted) {
+    std::string_view text = data.substr(0, std::min(data.find('\x1a'), data.size()));
+    for (int i = 0; !text.empty(); ++i) {
+        const size_t cr = text.find('\r');
+        const std::string_view line = text.substr(0, cr);
+        if (i == wanted)
+            return platform::decode1252(QByteArray(
+                line.data(), static_cast<qsizetype>(std::min<size_t>(line.size(), 255))));
+        if (cr == std::string_view::npos)
+            break;
+        text.remove_prefix(cr + 1);
+        if (!text.empty() && text[0] == '\n')
+            text.remove_prefix(1);
+    }
+    return {};
+}
+
+// Line 5 of a file the program wrote: blanks to a width of 7, "-", digits, ".", two digits.
+std::string numberLine(const QByteArray& saved) {
+    qsizetype pos = 0;
+    for (int i = 0; i < 4; ++i)
+        pos = saved.indexOf("\r\n", pos) + 2;
+    const qsizetype end = saved.indexOf("\r\n", pos);
+    const std::string line = saved.mid(pos, end - pos).toStdString();
+    if (line.size() < 7)
+        fail("total narrower than 7");
+    size_t i = line.find_first_not_of(' ');
+    if (i == std::string::npos || (i > 0 && line.size() != 7))
+        fail("total badly padded");
+    if (line[i] == '-')
+        ++i;
+    const size_t dot = line.find('.', i);
+    if (dot == std::string::npos || dot == i || line.size() - dot != 3 ||
+        line.find_first_not_of("0123456789", i) != dot ||
+        line.find_first_not_of("0123456789", dot + 1) != std::string::npos)
+        fail("total not in fixed-point form");
+    return line;
+}
+
+void checkRoundTrip(const GebuhrState& s1) {
+    const QByteArray saved = settingsfile::serialize(s1);
+    const std::string number = numberLine(saved);
+    const double written = std::strtod(number.c_str(), nullptr);
+    const double v = s1.TotalDM;
+    if (std::fabs(v) < 1e13 && std::fabs(written - v) > 0.005 + std::fabs(v) * 1e-15)
+        fail("total not rounded to two decimals");
+
+    GebuhrState s2;
+    const size_t token = number.size() - number.find_first_not_of(' ');
+    try {
+        settingsfile::parse(s2, saved);
+    } catch (const platform::Failure&) {
+        if (token <= 64)
+            fail("the program's own file does not load");
+        return; // a total wider than the 64 characters the reader takes
+    }
+    for (int i = 0; i < 10; ++i) {
+        if (*texts(s2, i) != *texts(const_cast<GebuhrState&>(s1), i))
+            fail("a text changed by a save and a load");
+    }
+    if (token <= 64 && s2.TotalDM != written)
+        fail("the total read back is not the one written");
+    if (std::fabs(v) < 1e13 && settingsfile::serialize(s2) != saved)
+        fail("a second save differs");
+
+    GebuhrState first;
+    settingsfile::parse(first, settingsfile::serialize(s1, true));
+    if (first.TotalDM != 0 || first.MemoOn != s1.MemoOn)
+        fail("first-run file");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    GebuhrState s;
+    for (int i = 0; i < 10; ++i)
+        *texts(s, i) = QStringLiteral("before");
+    s.TotalDM = 7;
+    bool failed = false;
+    try {
+        settingsfile::parse(s, QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(size)));
+    } catch (const platform::Failure& f) {
+        failed = true;
+        if (f.text() != QStringLiteral("Ungültige numerische Eingabe"))
+            fail("wrong error text");
+    }
+    for (int i = 0; i < 10; ++i) {
+        const QString& t = *texts(s, i);
+        if (t.size() > 255 || t.contains(QChar(u'\r')) || t.contains(QChar(26)))
+            fail("a text longer than 255 or holding a line end");
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (*texts(s, i) != modelLine(bytes, i))
+            fail("one of lines 1 to 4 read wrongly");
+    }
+    if (failed) {
+        // A bad total: what came before stays, the total is 0, the rest keeps its values.
+        if (s.TotalDM != 0)
+            fail("total not 0 after a bad number");
+        for (int i = 4; i < 10; ++i) {
+            if (*texts(s, i) != QStringLiteral("before"))
+                fail("a setting after the bad number changed");
+        }
+        return 0;
+    }
+    if (!std::isfinite(s.TotalDM))
+        fail("total not finite");
+    checkRoundTrip(s);
+    return 0;
+}

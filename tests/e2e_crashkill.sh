@@ -1,0 +1,293 @@
+#!/usr/bin/env bash
+# Kills the real program with SIGKILL at random moments while "&Ende" saves the phone book and
+# the settings, with phone books of growing size. Afterwards each file must be whole: the old
+# content or the new one, byte for byte, never a mix or a stub. A leftover .NAME.XXXXXX beside
+# a file is allowed; a later start must read the file itself and clear the leftover.
+#
+# The input files use lone CR line ends, line 5 of the settings holds "0" and the last
+# phone-book entry lacks its region line, so the program's rewrite (CR LF, "   0.00", an
+# empty third line) differs from the input all through.
+# CRASHKILL_RUNS sets the number of killed runs: by default 300, and 60 for a sanitizer
+# build, whose runs take three times as long and which is there for memory faults.
+set -euo pipefail
+bin=${DORSVAL_BINARY:?}
+default_runs=300
+if ldd "$bin" 2>/dev/null | grep -Eq 'lib(asan|ubsan|tsan)'; then default_runs=60; fi
+runs=${CRASHKILL_RUNS:-$default_runs}
+sizes=(10000 25000 50000 100000 200000)
+
+work=$(mktemp -d)
+xvfb=""
+app=""
+cleanup() {
+  [ -n "$app" ] && kill -9 "$app" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of our own at a random high number (low ones are where other servers and
+# their clean-ups go); one that is taken or does not answer is replaced.
+start_xvfb() {
+  local number=$((2000 + (RANDOM % 28000)))
+  [ -e "/tmp/.X$number-lock" ] && return 1
+  Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  export DISPLAY=":$number"
+  for _ in $(seq 50); do
+    kill -0 "$xvfb" 2>/dev/null || return 1
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+for try in 1 2 3 4 5; do
+  start_xvfb && break
+  kill "$xvfb" 2>/dev/null || true
+  xvfb=""
+  [ "$try" = 5 ] && { echo "Xvfb did not start"; exit 1; }
+done
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# Microseconds, without a fork.
+now_us() { now=${EPOCHREALTIME//[!0-9]/}; }
+rand30() { rnd=$(((RANDOM << 15) | RANDOM)); }
+
+# old_ini N / old_book N: the input files for a phone book of N entries; new_*: what the
+# program must write back from them.
+old_ini() {
+  local init
+  init="AT$(head -c $(($1 % 250)) /dev/zero | tr '\0' 'Z')"
+  printf '2\rPulse\r%s\rxdg-open\r0\rlogbuch.txt\radressen.adr\rtrue\rfalse\rtrue\rfalse\r' "$init"
+}
+old_book() {
+  LC_ALL=C awk -v n="$1" 'BEGIN {
+    ORS = "\r"
+    for (i = 0; i < n; i++) {
+      print "M\374ller \344\366 " i
+      print "089 " (1000000 + i)
+      if (i < n - 1) print i % 10
+    }
+  }'
+}
+to_crlf() { LC_ALL=C sed 's/\r/\r\n/g'; }
+
+# Starts the program in directory $1 and presses Alt+E in its window once it shows.
+# Sets app (the pid); returns 1 when no window appears.
+start_and_press_ende() {
+  (cd "$1" && exec env -u QT_QPA_PLATFORM LC_ALL=C "$bin" >>"$work/app.log" 2>&1) &
+  app=$!
+  local win=""
+  for _ in $(seq 300); do
+    win=$(xdotool search --onlyvisible --pid "$app" --name "^Geb.*renwart$" 2>/dev/null |
+      head -n1 || true)
+    [ -n "$win" ] && break
+    sleep 0.02
+  done
+  if [ -z "$win" ]; then
+    kill -0 "$xvfb" 2>/dev/null || echo "the X server on $DISPLAY has gone"
+    xdpyinfo >/dev/null 2>&1 || echo "the X server on $DISPLAY does not answer"
+    tail -n 20 "$work/app.log"
+    return 1
+  fi
+  timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null || true
+  timeout 5 xdotool key --window "$win" alt+e
+}
+
+# Waits up to $1 ms for the program to end; sets status to its exit status, or "running".
+wait_end() {
+  now_us
+  local deadline=$((now + $1 * 1000))
+  while kill -0 "$app" 2>/dev/null && [ "$now" -lt "$deadline" ]; do
+    sleep 0.005
+    now_us
+  done
+  if kill -0 "$app" 2>/dev/null; then
+    status=running
+    return
+  fi
+  status=0
+  { wait "$app"; } 2>/dev/null || status=$?
+  app=""
+}
+
+same() { cmp -s "$1" "$2"; }
+# True once a save in $1 has begun: a new file beside a target, or a target replaced since
+# $1/.marker was made. Builtins only, so that it can be polled every few microseconds.
+saving_started() {
+  local f
+  for f in "$1"/.adressen.adr.?????? "$1"/.dorsval.ini.??????; do
+    [ -e "$f" ] && return 0
+  done
+  [ "$1/adressen.adr" -nt "$1/.marker" ] || [ "$1/dorsval.ini" -nt "$1/.marker" ]
+}
+leftovers_in() {
+  find "$1" -mindepth 1 -maxdepth 1 \
+    \( -name '.dorsval.ini.??????' -o -name '.adressen.adr.??????' \) | wc -l
+}
+
+# Calibration: undisturbed runs of Ende for each size give the new content and the timings,
+# from the key press on: when the first new file appears or the phone book is replaced
+# (whichever is seen first), when the settings are replaced, when the process ends.
+declare -A save_from save_to save_len exit_at
+for n in "${sizes[@]}"; do
+  ref="$work/ref-$n"
+  mkdir -p "$ref/run"
+  old_ini "$n" >"$ref/old.ini"
+  old_book "$n" >"$ref/old.adr"
+  to_crlf <"$ref/old.ini" | LC_ALL=C sed '5s/^0\r$/   0.00\r/' >"$ref/new.ini"
+  { to_crlf <"$ref/old.adr"; printf '\r\n'; } >"$ref/new.adr"
+  cmp -s "$ref/old.ini" "$ref/new.ini" && { echo "old and new settings equal"; exit 1; }
+  cmp -s "$ref/old.adr" "$ref/new.adr" && { echo "old and new phone book equal"; exit 1; }
+  save_from[$n]="" save_to[$n]=0 save_len[$n]=0 exit_at[$n]=0
+  for _ in 1 2 3; do
+    run="$ref/run"
+    rm -rf "$run" && mkdir "$run"
+    cp "$ref/old.ini" "$run/dorsval.ini"
+    cp "$ref/old.adr" "$run/adressen.adr"
+    touch "$run/.marker"
+    start_and_press_ende "$run" || { echo "no window ($n entries)"; exit 1; }
+    now_us
+    t0=$now
+    first="" ini_at=""
+    # Builtins only: polls every few microseconds.
+    while kill -0 "$app" 2>/dev/null; do
+      now_us
+      [ -z "$first" ] && saving_started "$run" && first=$now
+      [ -z "$ini_at" ] && [ "$run/dorsval.ini" -nt "$run/.marker" ] && ini_at=$now
+      [ $((now - t0)) -gt 20000000 ] && break
+    done
+    now_us
+    ended=$now
+    wait_end 1000 2>/dev/null
+    [ "$status" = 0 ] || {
+      echo "calibration run ended with '$status' ($n entries)"
+      tail -n 20 "$work/app.log"
+      exit 1
+    }
+    rm -f "$run/.marker"
+    same "$run/dorsval.ini" "$ref/new.ini" || {
+      echo "settings not written as expected ($n entries)"
+      od -c "$run/dorsval.ini" | head -n 20
+      exit 1
+    }
+    same "$run/adressen.adr" "$ref/new.adr" || {
+      echo "phone book not written as expected ($n entries)"
+      cmp "$run/adressen.adr" "$ref/new.adr" || true
+      exit 1
+    }
+    [ -n "$first" ] || first=$ended
+    [ -n "$ini_at" ] || ini_at=$ended
+    first=$((first - t0)) ini_at=$((ini_at - t0)) ended=$((ended - t0))
+    if [ -z "${save_from[$n]}" ] || [ "$first" -lt "${save_from[$n]}" ]; then
+      save_from[$n]=$first
+    fi
+    [ "$ini_at" -gt "${save_to[$n]}" ] && save_to[$n]=$ini_at
+    [ $((ini_at - first)) -gt "${save_len[$n]}" ] && save_len[$n]=$((ini_at - first))
+    [ "$ended" -gt "${exit_at[$n]}" ] && exit_at[$n]=$ended
+  done
+  echo "calibration: $n entries ($(stat -c %s "$ref/old.adr") bytes): after the key" \
+    "saving $((save_from[$n] / 1000))..$((save_to[$n] / 1000)) ms (at most" \
+    "$((save_len[$n] / 1000)) ms long), exit $((exit_at[$n] / 1000)) ms"
+done
+
+# Half of the kills fall anywhere from the key press to a little past the exit; the other
+# half come once the save is seen to begin, within its calibrated length and 5 ms more.
+before=0 during=0 between=0 after=0 exited=0 leftovers=0 rereads=0
+now_us
+t_start=$now
+for ((i = 0; i < runs; i++)); do
+  n=${sizes[$((i * ${#sizes[@]} / runs))]}
+  ref="$work/ref-$n"
+  dir="$work/run"
+  rm -rf "$dir" && mkdir "$dir"
+  cp "$ref/old.ini" "$dir/dorsval.ini"
+  cp "$ref/old.adr" "$dir/adressen.adr"
+  touch "$dir/.marker"
+  rand30
+  start_and_press_ende "$dir" || { echo "run $i: no window"; exit 1; }
+  now_us
+  if ((i % 2)); then
+    delay=$((rnd % (save_len[$n] + 5000)))
+    when="$((delay / 1000)) ms after the save began"
+    limit=$((now + 20000000))
+    while ! saving_started "$dir" && [ "$now" -lt "$limit" ] && kill -0 "$app" 2>/dev/null; do
+      now_us
+    done
+  else
+    delay=$((rnd % (exit_at[$n] * 11 / 10 + 1)))
+    when="$((delay / 1000)) ms after the key"
+  fi
+  deadline=$((now + delay))
+  while [ "$now" -lt "$deadline" ]; do now_us; done
+  { kill -9 "$app" || true; } 2>/dev/null
+  wait_end 10000 2>/dev/null
+  rm -f "$dir/.marker"
+  [ "$status" != running ] || { echo "run $i: program survived SIGKILL"; exit 1; }
+
+  book=mix ini=mix
+  same "$dir/adressen.adr" "$ref/old.adr" && book=old
+  same "$dir/adressen.adr" "$ref/new.adr" && book=new
+  same "$dir/dorsval.ini" "$ref/old.ini" && ini=old
+  same "$dir/dorsval.ini" "$ref/new.ini" && ini=new
+  if [ "$book" = mix ] || [ "$ini" = mix ]; then
+    echo "run $i ($n entries, killed $when): phone book $book, settings $ini"
+    ls -la "$dir"
+    exit 1
+  fi
+  temps=$(leftovers_in "$dir")
+  others=$(find "$dir" -mindepth 1 -maxdepth 1 ! -name dorsval.ini ! -name adressen.adr \
+    ! -name logbuch.txt ! -name '.dorsval.ini.??????' ! -name '.adressen.adr.??????' | wc -l)
+  [ "$others" -eq 0 ] || { echo "run $i: unexpected files"; ls -la "$dir"; exit 1; }
+
+  if [ "$status" = 0 ]; then
+    exited=$((exited + 1))
+    [ "$book$ini$temps" = newnew0 ] || { echo "run $i: clean exit left $book/$ini/$temps"; exit 1; }
+    continue
+  fi
+  [ "$status" = 137 ] || { echo "run $i: exit status $status"; tail -n 20 "$work/app.log"; exit 1; }
+  if [ "$temps" -gt 0 ]; then
+    during=$((during + 1))
+    leftovers=$((leftovers + 1))
+  elif [ "$book$ini" = oldold ]; then
+    before=$((before + 1))
+  elif [ "$book$ini" = newold ]; then
+    during=$((during + 1))
+    between=$((between + 1))
+  elif [ "$book$ini" = newnew ]; then
+    after=$((after + 1))
+  else
+    echo "run $i: settings saved before the phone book ($book/$ini)"
+    exit 1
+  fi
+
+  # A leftover is never taken for the file: a later run reads the real files, writes the
+  # new content and clears the leftovers of its targets.
+  if [ "$temps" -gt 0 ] && [ "$rereads" -lt 5 ]; then
+    rereads=$((rereads + 1))
+    start_and_press_ende "$dir" || { echo "run $i: no window on restart"; exit 1; }
+    wait_end 20000
+    [ "$status" = 0 ] || { echo "run $i: restart ended with '$status'"; exit 1; }
+    same "$dir/adressen.adr" "$ref/new.adr" && same "$dir/dorsval.ini" "$ref/new.ini" || {
+      echo "run $i: restart after a leftover did not write the new content"
+      exit 1
+    }
+    [ "$(leftovers_in "$dir")" -eq 0 ] || {
+      echo "run $i: leftovers not cleared"
+      ls -la "$dir"
+      exit 1
+    }
+  fi
+done
+now_us
+took=$(((now - t_start) / 1000000))
+
+echo "crash-kill: $runs runs in ${took} s: killed before the save $before, during it $during" \
+  "($leftovers with a leftover temp file, $between between the two files)," \
+  "after both renames $after, ended by itself $exited; $rereads restarts over leftovers"
+echo "every file was whole: the old or the new content"
+if [ "$during" -eq 0 ]; then
+  echo "no kill landed during a save"
+  exit 1
+fi
