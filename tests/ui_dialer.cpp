@@ -4,6 +4,7 @@
 #include "dialing/widgets/dialdlg.h"
 #include "dialing/widgets/dialer.h"
 #include "platform/serialport.h"
+#include "support/eventwait.h"
 #include "support/fakeboxes.h"
 #include "support/fakemodem.h"
 
@@ -36,25 +37,6 @@ namespace {
 const QString kTakeOver = QStringLiteral("Bitte Gespräch übernehmen!");
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
-
-// Runs a real nested event loop for ms, as a modal box would.
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
-    return true;
-}
 
 double threadCpuMs() {
     timespec ts;

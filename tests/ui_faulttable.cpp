@@ -4,6 +4,7 @@
 // dialog, and an editor that cannot be started. Each row says what the user sees and checks
 // that nothing is lost beyond what the program's own rules drop.
 #include "support/appfixture.h"
+#include "support/eventwait.h"
 #include "support/fakemodem.h"
 #include "support/privilege.h"
 #include "support/tempdir.h"
@@ -701,24 +702,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The modem during the take-over dialog ------------------------------------------------
 
 namespace {
-
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
 
 double processCpuMs() {
     timespec ts;

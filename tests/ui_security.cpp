@@ -3,6 +3,7 @@
 // target), and no modem reply, however long, is read past its buffer (the sanitizer build
 // runs these too).
 #include "support/appfixture.h"
+#include "support/eventwait.h"
 #include "support/fakemodem.h"
 #include "support/tempdir.h"
 
@@ -331,27 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Modem replies stay inside their buffer --------------------------------------------------
 
-namespace {
-
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
-} // namespace
+namespace {} // namespace
 
 // Reads of one byte short of, exactly at and one past the 128-byte chunk, with the word at
 // the very end or start of a chunk, bytes of every value, and a megabyte in one go. Under
