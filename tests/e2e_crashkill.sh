@@ -74,8 +74,22 @@ old_book() {
 to_crlf() { LC_ALL=C sed 's/\r/\r\n/g'; }
 
 # Starts the program in directory $1 and presses Alt+E in its window once it shows.
-# Sets app (the pid); returns 1 when no window appears.
+# Sets app (the pid); returns 1 when no window appears. A program that could not even
+# connect to the X server (seen once on a heavily loaded machine) is started again: that
+# says nothing about the saves.
 start_and_press_ende() {
+  local try
+  for try in 1 2 3; do
+    start_once "$1" && return 0
+    kill -0 "$app" 2>/dev/null && return 1
+    grep -q "could not connect to display" "$work/app.log" || return 1
+    : >"$work/app.log"
+    echo "the program could not connect to $DISPLAY; starting it again"
+  done
+  return 1
+}
+
+start_once() {
   (cd "$1" && exec env -u QT_QPA_PLATFORM LC_ALL=C "$bin" >>"$work/app.log" 2>&1) &
   app=$!
   local win=""
