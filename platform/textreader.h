@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// Reads a text file's bytes the way the original runtime did: a line ends at CR (a LF right
+// Reads a text file's bytes by the program's line rules: a line ends at CR (a LF right
 // after it is skipped); a LF alone is an ordinary character; Ctrl-Z (26) ends the text.
 class TextReader {
 public:
