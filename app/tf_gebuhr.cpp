@@ -33,7 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 
 namespace {
@@ -351,11 +351,31 @@ void TF_Gebuhr::wireHandlers() {
     connect(Zeit2, &platform::Timer::timeout, this, [this] { Zeit2Timer(); });
 
     // B_Start is the window's default button; a focused push button takes Enter itself.
-    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* sc = new QShortcut(QKeySequence(key), this);
-        sc->setContext(Qt::WindowShortcut);
-        connect(sc, &QShortcut::activated, this, [this] { pressEnter(); });
+    // Enter is caught before the focused control sees it (so a typed name is not confirmed
+    // into a pick), but never in an open drop-down list, which is a window of its own.
+    for (QWidget* w : centralWidget()->findChildren<QWidget*>())
+        if (!qobject_cast<QPushButton*>(w))
+            w->installEventFilter(this);
+}
+
+bool TF_Gebuhr::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        auto* w = qobject_cast<QWidget*>(watched);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && w && w->window() == this) {
+            pressEnter();
+            return true;
+        }
     }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TF_Gebuhr::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        pressEnter();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
 }
 
 void TF_Gebuhr::pressEnter() {

@@ -733,3 +733,20 @@ TEST_F(PhoneBookTest, UnreadableFileIsReportedAndNeverOverwritten) {
     EXPECT_EQ(t.entries().join(QLatin1Char('|')),
               QStringLiteral("adressen.adr|dorsval.ini|logbuch.txt"));
 }
+
+TEST_F(PhoneBookTest, EnterInTheOpenListPicksAndStartsNothing) {
+    writeFile("adressen.adr", "Anna\r\n089 1\r\n2\r\nBob\r\n0711 2\r\n6\r\n");
+    TF_Gebuhr* w = start();
+    QApplication::setActiveWindow(w);
+    w->C_Adressen->setFocus();
+    w->C_Adressen->showPopup();
+    QAbstractItemView* view = w->C_Adressen->view();
+    ASSERT_TRUE(view->isVisible());
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(w->C_Adressen->itemIndex(), 1);
+    EXPECT_EQ(w->E_Nummer->text(), QStringLiteral("0711 2"));
+    EXPECT_EQ(w->B_Start->text(), QStringLiteral("&Start!"));
+    EXPECT_FALSE(w->Zeit1->isActive());
+}
