@@ -12,6 +12,7 @@
 #include "platform/sound.h"
 #include "support/fakeboxes.h"
 #include "support/fakeclock.h"
+#include "support/fakeservices.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -25,16 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-class NoDisk : public platform::DiskSpace {
-public:
-    qint64 freeBytes(const QString&) override { return qint64(10) << 30; }
-};
-
-class NoSound : public platform::Sound {
-public:
-    void play(const QString&) override {}
-};
 
 // The real main window, started as the program starts it, in a fresh directory with a fake
 // clock; the message boxes are the test seam (none may open here).
@@ -77,8 +68,8 @@ private:
     QString oldCwd_;
     FakeClock clock_;
     FakeBoxes boxes_;
-    NoDisk disk_;
-    NoSound sound_;
+    FakeDisk disk_;
+    FakeSound sound_;
     platform::PosixSerialPorts serial_;
     platform::PosixProgramStarter starter_;
     std::unique_ptr<TF_Gebuhr> window_;

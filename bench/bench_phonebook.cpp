@@ -9,6 +9,7 @@
 #include "platform/diskspace.h"
 #include "platform/sound.h"
 #include "platform/widgets/messageboxes.h"
+#include "support/fakeservices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,16 +62,6 @@ private:
     }
 };
 
-class PlentyOfSpace : public platform::DiskSpace {
-public:
-    qint64 freeBytes(const QString&) override { return qint64(10) << 30; }
-};
-
-class Silence : public platform::Sound {
-public:
-    void play(const QString&) override {}
-};
-
 // A working directory with settings, logbook and a phone book of n entries.
 class Workplace {
 public:
@@ -115,8 +106,8 @@ private:
     QString old_;
     StillClock clock_;
     NoBoxes boxes_;
-    PlentyOfSpace disk_;
-    Silence sound_;
+    FakeDisk disk_;
+    FakeSound sound_;
     platform::Services sv_;
 };
 

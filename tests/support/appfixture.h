@@ -7,27 +7,11 @@
 #include "platform/sound.h"
 #include "support/fakeboxes.h"
 #include "support/fakeclock.h"
+#include "support/fakeservices.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
-
-class FakeDisk : public platform::DiskSpace {
-public:
-    qint64 bytes = qint64(10) << 30;
-    qint64 freeBytes(const QString&) override { return bytes; }
-};
-
-class FakeSound : public platform::Sound {
-public:
-    QStringList played;
-    std::function<void()> during;
-    void play(const QString& fileName) override {
-        played << fileName;
-        if (during)
-            during();
-    }
-};
 
 // Each test starts the real main window in a fresh working directory with a fake clock,
 // the message-box seam, fake disk space and sound.
