@@ -31,11 +31,13 @@ set(CPACK_DEBIAN_PACKAGE_NAME dorsval)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Shared libraries are found by dpkg-shlibdeps (libpulse0 among them: the client library
-# only, the desktop brings its own sound server). What the program loads at run time is
-# not: the SVG icon engine, the platform plugins (libqt6gui6 carries xcb and merely
-# recommends the rest), the fonts of the fixed layout and xdg-open.
+# Linked libraries are found by dpkg-shlibdeps. What the program loads at run time is not:
+# libsndfile and the PulseAudio client (opened at the first alarm; the client library only,
+# the desktop brings its own sound server), the SVG icon engine, the platform plugins
+# (libqt6gui6 carries xcb and merely recommends the rest), the fonts of the fixed layout and
+# xdg-open.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-qpa-plugins, fonts-liberation, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libsndfile1, libpulse0, libqt6svg6, qt6-qpa-plugins, fonts-liberation, xdg-utils")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -10,11 +10,61 @@
 #include <pulse/simple.h>
 #include <sndfile.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace platform {
+
+// The sound libraries bring a dozen codec and client libraries with them; loading them at
+// the first alarm keeps them out of every start-up.
+struct PulseSound::Api {
+    void* sndfileHandle = nullptr;
+    void* pulseHandle = nullptr;
+    bool loaded = false;
+
+    decltype(&sf_open) sfOpen = nullptr;
+    decltype(&sf_readf_short) sfReadfShort = nullptr;
+    decltype(&sf_close) sfClose = nullptr;
+    decltype(&pa_simple_new) paSimpleNew = nullptr;
+    decltype(&pa_simple_write) paSimpleWrite = nullptr;
+    decltype(&pa_simple_drain) paSimpleDrain = nullptr;
+    decltype(&pa_simple_free) paSimpleFree = nullptr;
+    decltype(&pa_sample_spec_valid) paSampleSpecValid = nullptr;
+    decltype(&pa_channel_map_init_extend) paChannelMapInitExtend = nullptr;
+
+    ~Api() {
+        if (pulseHandle)
+            dlclose(pulseHandle);
+        if (sndfileHandle)
+            dlclose(sndfileHandle);
+    }
+
+    template <typename F> static bool bind(void* handle, const char* name, F& f) {
+        f = reinterpret_cast<F>(dlsym(handle, name));
+        return f != nullptr;
+    }
+
+    bool load(const SoundLibraries& libs) {
+        sndfileHandle = dlopen(QFile::encodeName(libs.sndfile).constData(), RTLD_NOW | RTLD_LOCAL);
+        pulseHandle =
+            dlopen(QFile::encodeName(libs.pulseSimple).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!sndfileHandle || !pulseHandle)
+            return false;
+        // pa_sample_spec_valid and the channel map live in libpulse, which the simple API
+        // library depends on; dlsym follows that dependency.
+        return bind(sndfileHandle, "sf_open", sfOpen) &&
+               bind(sndfileHandle, "sf_readf_short", sfReadfShort) &&
+               bind(sndfileHandle, "sf_close", sfClose) &&
+               bind(pulseHandle, "pa_simple_new", paSimpleNew) &&
+               bind(pulseHandle, "pa_simple_write", paSimpleWrite) &&
+               bind(pulseHandle, "pa_simple_drain", paSimpleDrain) &&
+               bind(pulseHandle, "pa_simple_free", paSimpleFree) &&
+               bind(pulseHandle, "pa_sample_spec_valid", paSampleSpecValid) &&
+               bind(pulseHandle, "pa_channel_map_init_extend", paChannelMapInitExtend);
+    }
+};
 
 namespace {
 
@@ -35,57 +85,70 @@ QString matchIgnoringCase(const QString& fileName) {
     return fileName;
 }
 
-struct SndfileCloser {
-    void operator()(SNDFILE* f) const { sf_close(f); }
-};
-struct PulseCloser {
-    void operator()(pa_simple* s) const { pa_simple_free(s); }
-};
-
 } // namespace
+
+PulseSound::PulseSound(std::function<void()> alert, SoundLibraries libraries)
+    : alert_(std::move(alert)), libraries_(std::move(libraries)) {}
+
+PulseSound::~PulseSound() = default;
 
 bool PulseSound::playFile(const QString& fileName) {
     const QString path = matchIgnoringCase(fileName);
     if (!QFileInfo(path).isFile())
         return false; // sf_open would happily read a FIFO or a device
 
-    SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndfileCloser> file(
-        sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
-    if (!file || info.channels <= 0 || info.samplerate <= 0)
+    if (!api_) {
+        api_ = std::make_unique<Api>();
+        api_->loaded = api_->load(libraries_);
+    }
+    if (!api_->loaded)
         return false;
+    const Api& a = *api_;
 
-    if (info.channels > int(PA_CHANNELS_MAX))
+    SF_INFO info{};
+    SNDFILE* file = a.sfOpen(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
         return false;
+    pa_simple* stream = nullptr;
+    // Closes what is open on every way out.
+    const auto done = [&](bool result) {
+        if (stream)
+            a.paSimpleFree(stream);
+        a.sfClose(file);
+        return result;
+    };
+    if (info.channels <= 0 || info.samplerate <= 0 || info.channels > int(PA_CHANNELS_MAX))
+        return done(false);
+
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_S16NE; // sf_readf_short gives native shorts
     spec.rate = static_cast<uint32_t>(info.samplerate);
     spec.channels = static_cast<uint8_t>(info.channels);
-    if (!pa_sample_spec_valid(&spec))
-        return false;
+    if (!a.paSampleSpecValid(&spec))
+        return done(false);
     pa_channel_map map;
     // Wave files order their channels this way; counts beyond it get auxiliary channels.
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    a.paChannelMapInitExtend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
 
     // The server comes from PULSE_SERVER or client.conf; a missing or dead socket fails at once.
     int error = 0;
-    std::unique_ptr<pa_simple, PulseCloser> stream(pa_simple_new(
-        nullptr, "Dorsval", PA_STREAM_PLAYBACK, nullptr, "Alarm", &spec, &map, nullptr, &error));
+    stream = a.paSimpleNew(nullptr, "Dorsval", PA_STREAM_PLAYBACK, nullptr, "Alarm", &spec, &map,
+                           nullptr, &error);
     if (!stream)
-        return false;
+        return done(false);
 
     // About a tenth of a second per write, whatever the rate.
     const sf_count_t framesPerChunk = std::max(256, info.samplerate / 10);
     std::vector<short> buffer(static_cast<size_t>(framesPerChunk) * info.channels);
     for (;;) {
-        const sf_count_t frames = sf_readf_short(file.get(), buffer.data(), framesPerChunk);
+        const sf_count_t frames = a.sfReadfShort(file, buffer.data(), framesPerChunk);
         if (frames <= 0)
             break;
         const size_t bytes = static_cast<size_t>(frames) * info.channels * sizeof(short);
-        if (pa_simple_write(stream.get(), buffer.data(), bytes, &error) < 0)
-            return false;
+        if (a.paSimpleWrite(stream, buffer.data(), bytes, &error) < 0)
+            return done(false);
     }
-    return pa_simple_drain(stream.get(), &error) >= 0;
+    return done(a.paSimpleDrain(stream, &error) >= 0);
 }
 
 void PulseSound::play(const QString& fileName) {

@@ -303,7 +303,31 @@ TEST_F(SoundTest, AFileThatCannotBeDecodedAlertsAtOnce) {
         const double took = secondsOf([&] { sound_.play(sub + "/klingeln.wav"); });
         EXPECT_EQ(alerts_, 1);
         EXPECT_LT(took, 0.2);
-        EXPECT_FALSE(platform::PulseSound::playFile(sub + "/klingeln.wav"));
+        EXPECT_FALSE(sound_.playFile(sub + "/klingeln.wav"));
+    }
+}
+
+// A desktop without the sound libraries still rings: the alert stands in.
+TEST(SoundWithoutLibraries, Alerts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeTone(dir.filePath("klingeln.wav"), 8000, 1, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    struct Case {
+        const char* what;
+        platform::SoundLibraries libs;
+    } const cases[] = {
+        {"no libsndfile", {"libdorsval-missing.so.1", "libpulse-simple.so.0"}},
+        {"no PulseAudio client", {"libsndfile.so.1", "libdorsval-missing.so.0"}},
+        // Loads, but is not the library asked for: its functions are missing.
+        {"wrong library", {"libz.so.1", "libpulse-simple.so.0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int alerts = 0;
+        platform::PulseSound sound([&] { ++alerts; }, c.libs);
+        sound.play(dir.filePath("klingeln.wav"));
+        sound.play(dir.filePath("klingeln.wav"));
+        EXPECT_EQ(alerts, 2);
     }
 }
 
