@@ -9,7 +9,7 @@ namespace platform {
 // that a picture used by several controls is decoded and drawn once per size.
 QIcon icon(const QString& resource);
 
-// The program icon in the sizes it is drawn at (16 to 256 pixels), from ready pictures: the
+// The program icon in the sizes it is drawn at (16 to 64 pixels), from ready pictures: the
 // window system asks for several sizes when a window is created.
 QIcon programIcon();
 
