@@ -139,7 +139,10 @@ void TF_Gebuhr::minuteBudgetStep() {
     const bool fired = meter::minuteStep(st_.MinuteSeconds, st_.MinutesBudget);
     if (fired)
         alarm(QStringLiteral("Die Gesprächszeit ist abgelaufen!"));
-    Edit2->setText(QString::number(st_.MinutesBudget));
+    // A line edit repaints on every setText, changed or not: once a second during a call.
+    const QString minutes = QString::number(st_.MinutesBudget);
+    if (Edit2->text() != minutes)
+        Edit2->setText(minutes);
 }
 
 void TF_Gebuhr::alarm(const QString& text) {
