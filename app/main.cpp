@@ -11,7 +11,16 @@
 #include <clocale>
 
 int main(int argc, char** argv) {
+    // The window is small, and a call repaints a few labels five times a second: a shared
+    // memory image costs more to set up and to hand over to the X server than those few
+    // kilobytes sent over the connection. Read when the connection opens; the programs
+    // started from here do not inherit it. A value set by the user is left alone.
+    const bool socketImages = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (socketImages)
+        qputenv("QT_XCB_NO_MITSHM", "1");
     Application app(argc, argv);
+    if (socketImages)
+        qunsetenv("QT_XCB_NO_MITSHM");
 
     // QApplication has set the process locale from the environment; read the regional
     // settings from it, then keep number conversions independent of it.
