@@ -28,12 +28,12 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QSignalBlocker>
 
 namespace {
@@ -160,6 +160,14 @@ void TF_Gebuhr::buildUi() {
         l->setFont(value);
     for (QLabel* l : {L_Zeit, L_Einheiten, L_Gebuehr, L_GesamtDM})
         setColour(l, QPalette::WindowText, blue);
+    // The values change during a call, L_Rest five times a second. Painting their own
+    // background (the window's colour, inside the bevel) spares repainting the window and
+    // the bevel beneath them each time. The captions reach into the value labels: they stay
+    // on top, so their colons are not covered.
+    for (QLabel* l : {L_Rest, L_Zeit, L_Einheiten, L_Gebuehr, L_GesamtDM})
+        l->setAutoFillBackground(true);
+    for (QLabel* l : {Bezeichnung1, Bezeichnung2, Bezeichnung4, Label2})
+        l->raise();
     for (QLabel* l : {Bezeichnung1, Bezeichnung2, Bezeichnung4, Label2})
         setColour(l, QPalette::WindowText, Qt::black);
     for (QLabel* l : {Bezeichnung1, L_Zeit, Bezeichnung2, Bezeichnung4, Label2})
