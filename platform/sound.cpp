@@ -34,6 +34,9 @@ struct PulseSound::Api {
     decltype(&pa_sample_spec_valid) paSampleSpecValid = nullptr;
     decltype(&pa_channel_map_init_extend) paChannelMapInitExtend = nullptr;
 
+    // In the body: every member has its initial value before load() fills them in.
+    explicit Api(const SoundLibraries& libs) { loaded = load(libs); }
+
     ~Api() {
         if (pulseHandle)
             dlclose(pulseHandle);
@@ -97,10 +100,8 @@ bool PulseSound::playFile(const QString& fileName) {
     if (!QFileInfo(path).isFile())
         return false; // sf_open would happily read a FIFO or a device
 
-    if (!api_) {
-        api_ = std::make_unique<Api>();
-        api_->loaded = api_->load(libraries_);
-    }
+    if (!api_)
+        api_ = std::make_unique<Api>(libraries_);
     if (!api_->loaded)
         return false;
     const Api& a = *api_;

@@ -30,9 +30,8 @@ public:
     // could not be decoded or played.
     bool playFile(const QString& fileName);
 
-    struct Api;
-
 private:
+    struct Api;
     std::function<void()> alert_;
     SoundLibraries libraries_;
     std::unique_ptr<Api> api_; // after the first try to load
