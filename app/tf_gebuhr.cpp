@@ -3,6 +3,7 @@
 
 #include "app/aboutbox.h"
 #include "app/application.h"
+#include "app/clientarea.h"
 #include "app/settingsfile.h"
 #include "app/spinbutton.h"
 #include "dialing/widgets/adressendlg.h"
@@ -94,11 +95,9 @@ void TF_Gebuhr::buildUi() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
-    auto* client = new QWidget(this);
+    auto* client = new ClientArea(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(345, 337);
-    client->setAutoFillBackground(true);
-    setColour(client, QPalette::Window, QColor(192, 192, 192));
     setCentralWidget(client);
 
     L_Tarif = makeLabel(client, "L_Tarif", QStringLiteral("Tarif"), 0, 0);
