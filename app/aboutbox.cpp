@@ -22,7 +22,6 @@ TAboutBox1::TAboutBox1(QWidget* parent) : QDialog(parent) {
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setGeometry(24, 16, 33, 33);
-    ProgramIcon->setPixmap(platform::programIcon().pixmap(33, 33));
 
     auto boldFont = [](int px) {
         QFont f(QStringLiteral("Liberation Sans"));
@@ -35,14 +34,12 @@ TAboutBox1::TAboutBox1(QWidget* parent) : QDialog(parent) {
     ProductName->setTextFormat(Qt::PlainText);
     ProductName->setFont(boldFont(19));
     ProductName->move(96, 16);
-    ProductName->adjustSize();
 
     Version = new QLabel(QStringLiteral("Version 1.1"), Panel1);
     Version->setObjectName(QStringLiteral("Version"));
     Version->setTextFormat(Qt::PlainText);
     Version->setFont(boldFont(11));
     Version->move(108, 40);
-    Version->adjustSize();
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -52,4 +49,16 @@ TAboutBox1::TAboutBox1(QWidget* parent) : QDialog(parent) {
     OKButton->setAutoDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     OKButton->setFocus();
+}
+
+// The box is made with the window but seldom opened: its picture and the sizes of its texts
+// (a font of its own) wait until it is first shown.
+void TAboutBox1::showEvent(QShowEvent* e) {
+    if (!laidOut_) {
+        laidOut_ = true;
+        ProgramIcon->setPixmap(platform::programIcon().pixmap(33, 33));
+        ProductName->adjustSize();
+        Version->adjustSize();
+    }
+    QDialog::showEvent(e);
 }

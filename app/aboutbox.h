@@ -16,4 +16,10 @@ public:
     QLabel* ProductName;
     QLabel* Version;
     QPushButton* OKButton;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool laidOut_ = false;
 };
