@@ -6,7 +6,10 @@
 //   startwatch [--quiet-ms N] [--timeout-ms N] [--keep] -- program args...
 //
 // Prints one line: map_ms=.. idle_ms=.. cpu_ms=.. hwm_kb=.. pid=.. window=0x..
-// Without --keep the program is ended (SIGTERM) afterwards; with it, it keeps running.
+// Without --keep the program is ended (SIGTERM) when idle and cpu_ms is the CPU time of all
+// its threads from the kernel's account of the ended process, so threads that finished
+// during start-up count too. With --keep it keeps running and cpu_ms is the sum over the
+// threads still alive when it went idle.
 // --quiet-ms 0 waits for the window only (for a program that never idles).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -19,6 +22,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -183,13 +187,19 @@ int main(int argc, char** argv) {
             return fail("never idle in time");
     }
 
+    const long hwm = hwmKb(pid);
+    double cpuMs = last / 1e6;
+    if (!keep) {
+        // Nothing has run for quietMs, so the total at the end is the total at idle.
+        kill(pid, SIGTERM);
+        rusage ru{};
+        if (wait4(pid, nullptr, 0, &ru) == pid)
+            cpuMs = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+                    (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+    }
     printf("map_ms=%.1f idle_ms=%.1f cpu_ms=%.1f hwm_kb=%ld pid=%d window=0x%lx\n", mapMs,
-           lastChange - t0, last / 1e6, hwmKb(pid), int(pid), window);
+           lastChange - t0, cpuMs, hwm, int(pid), window);
     fflush(stdout);
     XCloseDisplay(dpy);
-    if (!keep) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
     return 0;
 }
