@@ -3,6 +3,7 @@
 #include "app/tf_gebuhr.h"
 #include "platform/clock.h"
 #include "platform/diskspace.h"
+#include "platform/fontwarmup.h"
 #include "platform/programstart.h"
 #include "platform/serialport.h"
 #include "platform/sound.h"
@@ -11,6 +12,8 @@
 #include <clocale>
 
 int main(int argc, char** argv) {
+    platform::FontConfigWarmup fonts;
+
     // The window is small, and a call repaints a few labels five times a second: a shared
     // memory image costs more to set up and to hand over to the X server than those few
     // kilobytes sent over the connection. Read when the connection opens; the programs
@@ -21,6 +24,7 @@ int main(int argc, char** argv) {
     Application app(argc, argv);
     if (socketImages)
         qunsetenv("QT_XCB_NO_MITSHM");
+    fonts.wait();
 
     // QApplication has set the process locale from the environment; read the regional
     // settings from it, then keep number conversions independent of it.
