@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
-rounds=${ROUNDS:-15}
+rounds=${ROUNDS:-25}
 call_seconds=${CALL_SECONDS:-60}
 results=$root/bench/results.md
 
