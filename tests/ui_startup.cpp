@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 
 namespace {
@@ -304,9 +305,38 @@ TEST_F(StartupTest, AboutBoxShowsProductAndVersion) {
         EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("Version"))->text(),
                   QStringLiteral("Version 1.1"));
         EXPECT_TRUE(d->findChild<QPushButton*>(QStringLiteral("OKButton"))->isDefault());
+        // Sized and given its picture when first shown.
+        d->show();
+        for (const char* name : {"ProductName", "Version"}) {
+            auto* l = d->findChild<QLabel*>(QLatin1String(name));
+            EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << name;
+        }
+        EXPECT_FALSE(d->findChild<QLabel*>(QStringLiteral("ProgramIcon"))->pixmap().isNull());
+        d->hide();
         return int(QDialog::Accepted);
     });
     trigger("M_Info1");
+}
+
+// The client area is silver, the menu bar keeps the desktop's colour, and the buttons
+// share one palette, which lets the style draw equal buttons once.
+TEST_F(StartupTest, ClientAreaIsSilverAndItsButtonsShareOnePalette) {
+    const QColor silver(192, 192, 192);
+    ASSERT_NE(start(), nullptr);
+    EXPECT_EQ(find<QWidget>("client")->palette().color(QPalette::Window), silver);
+    EXPECT_NE(window()->menuBar()->palette().color(QPalette::Window), silver);
+    const qint64 shared = find<QPushButton>("Button1")->palette().cacheKey();
+    for (const char* name : {"Button2", "Button3", "Button4", "Button5", "Button6", "Button7",
+                             "Button8", "Button9", "Button10", "Button11", "Button12", "BitBtn1",
+                             "BitBtn2", "BitBtn3", "B_Start", "B_Ende", "B_Memo", "B_Dial"}) {
+        auto* b = find<QPushButton>(name);
+        EXPECT_EQ(b->palette().cacheKey(), shared) << name;
+        EXPECT_EQ(b->palette().color(QPalette::Window), silver) << name;
+    }
+    // A second window finds the colour registered and looks the same.
+    stop();
+    ASSERT_NE(start(), nullptr);
+    EXPECT_EQ(find<QPushButton>("B_Start")->palette().color(QPalette::Window), silver);
 }
 
 TEST_F(StartupTest, InitstringAndEditorDialogsKeepAbandonedText) {
