@@ -12,7 +12,7 @@ inline constexpr int kRegionCount = 10;
 QStringList regionNames();
 
 struct Evaluation {
-    qint16 band = 0;        // 1 Mondschein, 2 Nacht, 3 Freizeit, 4 Vormittag, 5 Nachmittag
+    qint16 band = 0; // 1 Mondschein, 2 Nacht, 3 Freizeit, 4 Vormittag, 5 Nachmittag
     bool cheapRate = false;
     double unitSeconds = 0; // the previous value when no region is selected
     QString line;           // the tariff line for L_Tarif

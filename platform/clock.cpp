@@ -28,7 +28,9 @@ private:
 
 } // namespace
 
-QDateTime RealClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime RealClock::now() const {
+    return QDateTime::currentDateTime();
+}
 
 Timer* RealClock::createTimer(QObject* parent, Qt::TimerType type) {
     return new RealTimer(parent, type);

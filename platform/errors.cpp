@@ -30,11 +30,17 @@ QString ioErrorText(int err) {
     }
 }
 
-void throwIo(int err) { throw Failure(ioErrorText(err)); }
+void throwIo(int err) {
+    throw Failure(ioErrorText(err));
+}
 
-QString readPastEndText() { return QStringLiteral("Lesen nach Dateiende (EOF)"); }
+QString readPastEndText() {
+    return QStringLiteral("Lesen nach Dateiende (EOF)");
+}
 
-QString badNumberText() { return QStringLiteral("Ungültige numerische Eingabe"); }
+QString badNumberText() {
+    return QStringLiteral("Ungültige numerische Eingabe");
+}
 
 QString notAnIntegerText(const QString& text) {
     return QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text);

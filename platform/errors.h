@@ -21,9 +21,9 @@ private:
 QString ioErrorText(int err);
 [[noreturn]] void throwIo(int err);
 
-QString readPastEndText();                       // "Lesen nach Dateiende (EOF)"
-QString badNumberText();                         // "Ungültige numerische Eingabe"
-QString notAnIntegerText(const QString& text);   // "'%s' ist kein gültiger Integerwert"
+QString readPastEndText();                     // "Lesen nach Dateiende (EOF)"
+QString badNumberText();                       // "Ungültige numerische Eingabe"
+QString notAnIntegerText(const QString& text); // "'%s' ist kein gültiger Integerwert"
 
 // Whole-number conversion of a control's text; throws Failure(notAnIntegerText(text)).
 // Accepts leading blanks, an optional sign, decimal digits or "$" and hex digits, 32-bit range.

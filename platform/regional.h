@@ -14,11 +14,11 @@ struct RegionalSettings {
     QChar decimalSeparator = QLatin1Char(',');
     QString thousandsSeparator = QStringLiteral("."); // may be empty
     QString currencySymbol = QStringLiteral("DM");
-    bool currencyBefore = false;  // symbol in front of the amount
-    bool currencySpace = true;    // one blank between amount and symbol
+    bool currencyBefore = false; // symbol in front of the amount
+    bool currencySpace = true;   // one blank between amount and symbol
     bool negCurrencyBefore = false;
     bool negCurrencySpace = true;
-    int negSignPosition = 1;      // as localeconv's n_sign_posn (0..4)
+    int negSignPosition = 1; // as localeconv's n_sign_posn (0..4)
 
     static RegionalSettings german();
     // From the process locale (nl_langinfo, localeconv; texts decoded by CODESET). A
