@@ -24,12 +24,12 @@ ClientArea::ClientArea(QWidget* parent) : QWidget(nullptr) {
     registerPalette(this);
     setParent(parent);
     setAutoFillBackground(true);
-    // A new application palette (the desktop's changed) drops every class palette.
-    qApp->installEventFilter(this);
 }
 
-bool ClientArea::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == qApp && e->type() == QEvent::ApplicationPaletteChange)
+// A new application palette (the desktop's changed) drops every class palette, and the
+// area takes the plain one: register it again, which brings the silver back.
+void ClientArea::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange)
         registerPalette(this);
-    return QWidget::eventFilter(watched, e);
+    QWidget::changeEvent(e);
 }

@@ -13,5 +13,5 @@ public:
     explicit ClientArea(QWidget* parent = nullptr);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
 };
