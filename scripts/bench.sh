@@ -6,6 +6,14 @@
 # Writes bench/results.md and prints it. BUILD_DIR chooses the build, ROUNDS the start-ups
 # per case, CALL_SECONDS the length of the metered call.
 set -euo pipefail
+# A desktop session always has a session bus. Without one, every Qt program tries to start
+# one (dbus-launch --autolaunch) while it starts, a cost the program and the floor would
+# share and that would hide their difference. So the whole run gets a bus of its own.
+if [ -z "${DORSVAL_BENCH_BUS:-}" ]; then
+  command -v dbus-run-session >/dev/null ||
+    { echo "dbus-run-session is missing (Debian package dbus-daemon)"; exit 1; }
+  DORSVAL_BENCH_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 rounds=${ROUNDS:-25}
@@ -47,6 +55,26 @@ mkdir -m 700 "$work/xdg"
 run_env=(env -u QT_QPA_PLATFORM -u SESSION_MANAGER DISPLAY=":$display" LC_ALL=C.UTF-8
          XDG_RUNTIME_DIR="$work/xdg")
 
+# Neither program may spend its start-up outside itself: one start of each under strace
+# must run no other program (such as dbus-launch) and have no connection refused (a
+# service it would wait for or give up on).
+outside_check() { # name program
+  rm -rf "$work/run" && cp -r "$work/seed" "$work/run"
+  (cd "$work/run" && "${run_env[@]}" strace -f -qq -e trace=execve,connect \
+    -o "$work/strace-$1.txt" "$watch" -- "$2" >/dev/null)
+  local execs failed bus bus_path
+  execs=$(grep 'execve(' "$work/strace-$1.txt" | grep -vc "execve(\"$2\"\|execve(\"$watch\"" || true)
+  failed=$(grep 'connect(' "$work/strace-$1.txt" | grep -c '= -1' || true)
+  bus_path=${DBUS_SESSION_BUS_ADDRESS#unix:path=}
+  bus=$(grep 'connect(' "$work/strace-$1.txt" | grep -c "\"${bus_path%%,*}\"" || true)
+  if [ "$execs" -ne 0 ] || [ "$failed" -ne 0 ]; then
+    echo "$1 spends start-up outside itself: $execs other programs started, $failed connections failed" >&2
+    grep 'execve(\|= -1' "$work/strace-$1.txt" | grep -v "execve(\"$2\"\|execve(\"$watch\"" | head -5 >&2
+    exit 1
+  fi
+  echo "$1: no other program started, no connection failed, $bus session-bus connection(s)"
+}
+
 median() { sort -g | awk '{a[NR]=$1} END {if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
 field() { tr ' ' '\n' | sed -n "s/^$1=//p"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
@@ -66,6 +94,11 @@ for n in "${sizes[@]}"; do
     printf "Teilnehmer %06d\r\n0%d %06d\r\n%d\r\n", i, 30 + i % 70, i, i % 10}' \
     >"$work/book$n/adressen.adr"
 done
+
+echo "== session bus: ${DBUS_SESSION_BUS_ADDRESS%%,*}"
+bus_check_floor=$(outside_check floor "$floor")
+bus_check_prog=$(outside_check program "$prog")
+echo "$bus_check_floor"; echo "$bus_check_prog"
 
 startup() { # name dir program
   rm -rf "$work/run" && cp -r "$2" "$work/run"
@@ -156,7 +189,7 @@ row() { # figure program floor ratio goal met
   echo "| figure | program | floor | ratio | goal | met? |"
   echo "| --- | --- | --- | --- | --- | --- |"
   r=$(ratio "$book0_map_ms" "$floor_map_ms")
-  row "a. start-up to window mapped" "$(ms "$book0_map_ms")" "$(ms "$floor_map_ms") (bare Qt window)" "$r" "≤ 1.3" "$(yes_no "$r" 1.3)"
+  row "a. start-up to window mapped" "$(ms "$book0_map_ms")" "$(ms "$floor_map_ms") (bare Qt window)" "$r" "≤ 1.15" "$(yes_no "$r" 1.15)"
   r=$(ratio "$book0_idle_ms" "$floor_idle_ms")
   row "a. start-up to idle" "$(ms "$book0_idle_ms")" "$(ms "$floor_idle_ms") (bare Qt window)" "$r" "≤ 1.3" "$(yes_no "$r" 1.3)"
   r=$(ratio "$book0_cpu_ms" "$floor_cpu_ms")
@@ -186,6 +219,8 @@ row() { # figure program floor ratio goal met
   echo "(mapped) and to the last growth of its CPU time before 200 ms without any (idle), under"
   echo "Xvfb without a window manager. CPU per wall second is utime + stime from /proc/PID/stat"
   echo "over the call (the X server's own work is not counted, for either). Peak memory is VmHWM."
+  echo "Both ran under a session bus of their own (dbus-run-session), as on a desktop; one"
+  echo "start of each under strace: $bus_check_floor; $bus_check_prog."
   echo "The benchmark figures are medians of 5 interleaved repetitions (offscreen platform)."
 } >"$results"
 echo
