@@ -1,0 +1,71 @@
+#include "platform/watchedfile.h"
+
+#include "platform/files.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kListedLines = 10;
+
+std::int64_t ns(const timespec& t) {
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+WatchedFile::Stamp WatchedFile::current() const {
+    Stamp s;
+    s.path = QFile::encodeName(files::resolve(name_));
+    struct stat st;
+    // A link to a regular file counts, as everywhere.
+    if (files::isPresent(name_) && ::stat(s.path.constData(), &st) == 0) {
+        s.present = true;
+        s.dev = st.st_dev;
+        s.ino = st.st_ino;
+        s.size = st.st_size;
+        s.mtimeNs = ns(st.st_mtim);
+        s.ctimeNs = ns(st.st_ctim);
+    }
+    return s;
+}
+
+bool WatchedFile::changed() const {
+    return !known_ || !(current() == last_);
+}
+
+bool WatchedFile::reload(QByteArray* bytes, bool* present) {
+    // The stamp is taken before the read: a change during the read shows at the next check.
+    const Stamp now = current();
+    if (known_ && now == last_)
+        return false;
+    last_ = now;
+    known_ = true;
+    bytes->clear();
+    *present = now.present;
+    if (now.present)
+        *bytes = files::readAll(name_);
+    return true;
+}
+
+QString lineErrorText(const QString& fileName, const QList<LineError>& errors) {
+    QStringList lines;
+    lines
+        << (errors.size() == 1
+                ? QStringLiteral("%1: eine Zeile ist unlesbar und bleibt unbeachtet").arg(fileName)
+                : QStringLiteral("%1: %2 Zeilen sind unlesbar und bleiben unbeachtet")
+                      .arg(fileName)
+                      .arg(errors.size()));
+    for (qsizetype i = 0; i < errors.size() && i < kListedLines; ++i)
+        lines << QStringLiteral("Zeile %1: %2").arg(errors[i].line).arg(errors[i].message);
+    if (errors.size() > kListedLines)
+        lines << QStringLiteral("und %1 weitere").arg(errors.size() - kListedLines);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace platform
