@@ -1,11 +1,13 @@
 #pragma once
 
+#include "metering/callmeter.h"
+
 #include <QDateTime>
 #include <QString>
 
 // The program's state for the whole run, with the names and start values the program's
 // handlers share. One object, owned by the main window.
-struct GebuhrState {
+struct GebuhrState : meter::MeterState {
     // Settings file
     QString SettingsFileName;
     QString ComPortNo;
@@ -24,14 +26,12 @@ struct GebuhrState {
     qint16 TariffBand = 0;
     bool CheapRate = false;
     double UnitSeconds = 0;
+    qint32 unitPrice = 12; // hundredths a unit (0,12 DM), as the tariff evaluation gives it
     QString TariffText;
 
     // Call meter
     QDateTime CallStart;
-    qint32 CallUnits = 0;
-    double RatedSeconds = 0;
-    double SecondsInUnit = 0;
-    double TickFraction = 0;
+    // CallUnits, RatedSeconds, SecondsInUnit, TickFraction: meter::MeterState
     QString ElapsedText;
     QString UnitsText;
     QString ChargeText;
@@ -39,13 +39,8 @@ struct GebuhrState {
     QString CallNumberText;
     QString CallNameText;
     bool LogThisCall = false;
-    static constexpr double UnitPrice = 0.12;
 
-    // Alarm limits
-    qint16 DMBudget = 0;
-    qint16 MinutesBudget = 0;
-    qint32 NextDMMark = 0; // 32 bits: a budget of 32767 takes it to 32768
-    qint16 MinuteSeconds = 0;
+    // Alarm limits: DMBudget, MinutesBudget, NextDMMark, MinuteSeconds in meter::MeterState
 
     // Memo
     QString MemoAnswer;

@@ -617,21 +617,3 @@ void TF_Gebuhr::M_PulseClick() {
     showMark(M_Tone, false);
     showMark(M_Pulse, true);
 }
-
-void TF_Gebuhr::Rest_EinClick() {
-    L_Rest->setEnabled(true);
-    st_.RestEinChecked = true;
-    st_.RestAusChecked = false;
-    st_.RestTimeOn = QStringLiteral("true");
-    showMark(Rest_Ein, true);
-    showMark(Rest_Aus, false);
-}
-
-void TF_Gebuhr::Rest_AusClick() {
-    L_Rest->setEnabled(false);
-    st_.RestEinChecked = false;
-    st_.RestAusChecked = true;
-    st_.RestTimeOn = QStringLiteral("false");
-    showMark(Rest_Ein, false);
-    showMark(Rest_Aus, true);
-}

@@ -193,8 +193,7 @@ private:
         }
     }
     void alarm(const QString& text);
-    void dmBudgetStep();
-    void minuteBudgetStep();
+    meter::Rate currentRate() const;
     void applyRegionText(const QString& text);
 
     platform::Services sv_;

@@ -14,10 +14,10 @@ qint32 unitsFor(double ratedSeconds, double unitSeconds, qint32 current) {
     return qint32(q);
 }
 
-bool dmStep(qint32 units, qint32& nextMark, qint16& budget, bool* changed) {
+bool dmStep(qint32 units, qint32 unitPrice, qint32& nextMark, qint16& budget, bool* changed) {
     *changed = false;
-    // Exact in pfennigs: 25 units of 12 are 3,00 DM.
-    if (qint64(units) * 12 >= qint64(nextMark) * 100 && budget > 0) {
+    // Exact in hundredths: 25 units of 12 are 3,00.
+    if (qint64(units) * unitPrice >= qint64(nextMark) * 100 && budget > 0) {
         --budget;
         ++nextMark;
         *changed = true;

@@ -13,9 +13,9 @@ inline constexpr qint16 kBudgetMax = 32767;
 qint32 unitsFor(double ratedSeconds, double unitSeconds, qint32 current);
 
 // The money budget step on one tick: consumes at most one budget unit once the charge
-// (units x 12 pfennigs) reaches nextMark DM. True when this step brought the budget to 0.
-// *changed tells whether the budget moved.
-bool dmStep(qint32 units, qint32& nextMark, qint16& budget, bool* changed);
+// (units x price in hundredths) reaches nextMark whole. True when this step brought the
+// budget to 0. *changed tells whether the budget moved.
+bool dmStep(qint32 units, qint32 unitPrice, qint32& nextMark, qint16& budget, bool* changed);
 
 // The minute budget step on one counted second. True when the budget just ran out.
 bool minuteStep(qint16& minuteSeconds, qint16& budget);

@@ -15,6 +15,7 @@ struct Evaluation {
     qint16 band = 0; // 1 Mondschein, 2 Nacht, 3 Freizeit, 4 Vormittag, 5 Nachmittag
     bool cheapRate = false;
     double unitSeconds = 0; // the previous value when no region is selected
+    qint32 unitPrice = 12;  // hundredths of the currency a unit: 0,12 DM
     QString line;           // the tariff line for L_Tarif
 };
 

@@ -1,8 +1,10 @@
-// The main window's tariff, meter and alarm handlers.
+// The main window's tariff, meter and alarm handlers: Zeit2Timer, B_StartClick, Zeit1Timer,
+// Rest_EinClick, Rest_AusClick, the spin buttons, C_KlingelnClick, C_HinweisClick. The
+// arithmetic is meter::CallMeter's; these read controls, call it and write controls.
 #include "app/spinbutton.h"
 #include "app/tf_gebuhr.h"
 #include "logbook/widgets/memodlg.h"
-#include "metering/meter.h"
+#include "metering/callmeter.h"
 #include "metering/tariff.h"
 #include "phonebook/widgets/comboboxes.h"
 #include "platform/clock.h"
@@ -30,6 +32,7 @@ void TF_Gebuhr::Zeit2Timer() {
     st_.TariffBand = e.band;
     st_.CheapRate = e.cheapRate;
     st_.UnitSeconds = e.unitSeconds;
+    st_.unitPrice = e.unitPrice;
     st_.TariffText = e.line;
     L_Tarif->setText(st_.TariffText);
 }
@@ -40,14 +43,9 @@ void TF_Gebuhr::B_StartClick() {
         B_Start->setText(QStringLiteral("&Stop!"));
         st_.LogThisCall = C_Logbuch->isChecked();
         st_.CallStart = sv_.clock->now();
-        st_.SecondsInUnit = 0;
-        st_.CallUnits = 1;
-        st_.RatedSeconds = st_.UnitSeconds / 2 + 0.5;
+        meter::CallMeter(st_).start(currentRate());
         L_Einheiten->setText(QString());
         L_Zeit->setText(fmt::hhnnss(0, sv_.regional));
-        st_.TickFraction = 0;
-        st_.NextDMMark = 1;
-        st_.MinuteSeconds = 0;
         B_Ende->setEnabled(false);
         B_Dial->setEnabled(false);
         B_Memo->setEnabled(!st_.MemoChecked || !st_.LogThisCall);
@@ -59,7 +57,7 @@ void TF_Gebuhr::B_StartClick() {
         if (!st_.MemoChecked)
             st_.MemoOn = QStringLiteral("false");
         // A Stop before the first tick logs this call, not the previous one.
-        const double charge = st_.CallUnits * GebuhrState::UnitPrice;
+        const double charge = meter::amount(st_.CallUnits, st_.unitPrice);
         st_.ElapsedText = L_Zeit->text();
         st_.UnitsText = fmt::integer(st_.CallUnits, 5);
         st_.ChargeText = fmt::fixed(charge, 7, 2, dec);
@@ -80,7 +78,7 @@ void TF_Gebuhr::B_StartClick() {
     SpinButton1->setEnabled(true);
     SpinButton2->setEnabled(true);
     B_Memo->setEnabled(false);
-    st_.TotalDM += st_.CallUnits * GebuhrState::UnitPrice;
+    st_.TotalDM += meter::amount(st_.CallUnits, st_.unitPrice);
     showGesamt(st_.TotalDM);
     setTitle(QStringLiteral("Telefon"));
     guarded([this] { WriteCallRecord(); });
@@ -88,25 +86,24 @@ void TF_Gebuhr::B_StartClick() {
 
 void TF_Gebuhr::Zeit1Timer() {
     const QChar dec = sv_.regional.decimalSeparator;
-    st_.CallUnits = meter::unitsFor(st_.RatedSeconds, st_.UnitSeconds, st_.CallUnits);
+    meter::CallMeter meter(st_);
+    const meter::Rating r = meter.rate(currentRate());
+    L_Rest->setText(fmt::fixed(r.rest, 4, 1, dec));
 
-    if (st_.UnitSeconds - (st_.TickFraction + st_.SecondsInUnit) <= 0) {
-        st_.SecondsInUnit = 0;
-        st_.TickFraction = 0;
-    }
-    L_Rest->setText(fmt::fixed(st_.UnitSeconds - st_.SecondsInUnit - st_.TickFraction, 4, 1, dec));
-
-    const QString units = QString::number(st_.CallUnits);
+    const QString units = QString::number(r.units);
     if (L_Einheiten->text() != units) {
-        st_.UnitsText = fmt::integer(st_.CallUnits, 5);
+        st_.UnitsText = fmt::integer(r.units, 5);
         platform::setFittingText(L_Einheiten, units, 16);
-        showGesamt(st_.TotalDM + st_.CallUnits * GebuhrState::UnitPrice);
+        showGesamt(st_.TotalDM + meter::amount(r.units, st_.unitPrice));
     }
 
-    dmBudgetStep();
+    if (r.dmChanged)
+        Edit1->setText(QString::number(st_.DMBudget));
+    if (r.dmRanOut)
+        alarm(QStringLiteral("Der Maximalbetrag ist erreicht!"));
 
     // Ticks may have run while an alarm notice was open: take the units as they are now.
-    const double charge = st_.CallUnits * GebuhrState::UnitPrice;
+    const double charge = meter::amount(st_.CallUnits, st_.unitPrice);
     st_.ChargeText = fmt::fixed(charge, 7, 2, dec);
     st_.ChargeTitleText = fmt::fixed(charge, 0, 2, dec);
     platform::setFittingText(L_Gebuehr, st_.ChargeText, 16);
@@ -114,35 +111,23 @@ void TF_Gebuhr::Zeit1Timer() {
     st_.ElapsedText = fmt::hhnnss(st_.CallStart.msecsTo(sv_.clock->now()), sv_.regional);
 
     if (st_.ElapsedText == L_Zeit->text()) {
-        st_.TickFraction += 0.1;
+        meter.noSecond();
         return;
     }
     // Whatever time has passed, this tick counts one second.
-    minuteBudgetStep();
-    setTitle(st_.ElapsedText + QStringLiteral(", ") + st_.ChargeTitleText);
-    L_Zeit->setText(st_.ElapsedText);
-    st_.SecondsInUnit += 1;
-    st_.RatedSeconds += 1;
-    st_.TickFraction = 0;
-}
-
-void TF_Gebuhr::dmBudgetStep() {
-    bool changed = false;
-    const bool fired = meter::dmStep(st_.CallUnits, st_.NextDMMark, st_.DMBudget, &changed);
-    if (changed)
-        Edit1->setText(QString::number(st_.DMBudget));
-    if (fired)
-        alarm(QStringLiteral("Der Maximalbetrag ist erreicht!"));
-}
-
-void TF_Gebuhr::minuteBudgetStep() {
-    const bool fired = meter::minuteStep(st_.MinuteSeconds, st_.MinutesBudget);
-    if (fired)
+    const meter::Counting c = meter.count(1);
+    if (c.minutesRanOut)
         alarm(QStringLiteral("Die Gesprächszeit ist abgelaufen!"));
     // A line edit repaints on every setText, changed or not: once a second during a call.
     const QString minutes = QString::number(st_.MinutesBudget);
     if (Edit2->text() != minutes)
         Edit2->setText(minutes);
+    setTitle(st_.ElapsedText + QStringLiteral(", ") + st_.ChargeTitleText);
+    L_Zeit->setText(st_.ElapsedText);
+}
+
+meter::Rate TF_Gebuhr::currentRate() const {
+    return {st_.UnitSeconds, st_.unitPrice};
 }
 
 void TF_Gebuhr::alarm(const QString& text) {
@@ -196,4 +181,22 @@ void TF_Gebuhr::C_HinweisClick() {
     st_.HinweisChecked = !st_.HinweisChecked;
     st_.NoticeOn = st_.HinweisChecked ? QStringLiteral("true") : QStringLiteral("false");
     showMark(C_Hinweis, st_.HinweisChecked);
+}
+
+void TF_Gebuhr::Rest_EinClick() {
+    L_Rest->setEnabled(true);
+    st_.RestEinChecked = true;
+    st_.RestAusChecked = false;
+    st_.RestTimeOn = QStringLiteral("true");
+    showMark(Rest_Ein, true);
+    showMark(Rest_Aus, false);
+}
+
+void TF_Gebuhr::Rest_AusClick() {
+    L_Rest->setEnabled(false);
+    st_.RestEinChecked = false;
+    st_.RestAusChecked = true;
+    st_.RestTimeOn = QStringLiteral("false");
+    showMark(Rest_Ein, false);
+    showMark(Rest_Aus, true);
 }

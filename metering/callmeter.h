@@ -1,0 +1,74 @@
+#pragma once
+
+#include "metering/meter.h"
+
+#include <QtGlobal>
+
+namespace meter {
+
+// The rate in force at a moment, as the tariff evaluation gives it.
+struct Rate {
+    double unitSeconds = 0; // 0 while no unit length is known
+    qint32 unitPrice = 12;  // hundredths of the currency a unit
+};
+
+// The meter's part of the program state, under the names the handlers share.
+struct MeterState {
+    qint32 CallUnits = 0;
+    double RatedSeconds = 0;
+    double SecondsInUnit = 0;
+    double TickFraction = 0;
+
+    qint16 DMBudget = 0;
+    qint16 MinutesBudget = 0;
+    qint32 NextDMMark = 0; // 32 bits: a budget of 32767 takes it to 32768
+    qint16 MinuteSeconds = 0;
+};
+
+// The charge of units at a price in hundredths, as an amount (0,12 for one unit of 12).
+inline double amount(qint32 units, qint32 unitPrice) {
+    // The same double as units * 0.12 for a price of 12.
+    return units * (unitPrice / 100.0);
+}
+
+// What the first part of a tick shows: the units and the rest of the unit, and what the
+// money budget did.
+struct Rating {
+    qint32 units = 0;
+    double rest = 0;        // seconds left of the current unit
+    bool dmChanged = false; // the money budget moved
+    bool dmRanOut = false;  // ... and reached 0 now
+};
+
+// What counting seconds did.
+struct Counting {
+    qint32 seconds = 0;         // seconds counted now
+    bool minutesRanOut = false; // the minutes budget reached 0 now
+};
+
+// The arithmetic of one call: Start's set-up, and each tick in two parts, rating (units,
+// rest countdown, money budget) and counting seconds (minutes budget, rest, rated seconds).
+// Works on the state it is given; knows no controls and no clock.
+class CallMeter {
+public:
+    explicit CallMeter(MeterState& state) : s_(state) {}
+
+    // A new call: the first unit is charged at connection.
+    void start(const Rate& rate);
+
+    // Units from the rated seconds at the rate in force, the rest countdown with its reset
+    // rule, and the money budget step (at most one budget unit a tick).
+    Rating rate(const Rate& rate);
+
+    // Counts seconds of call time: the minutes budget steps once for each.
+    Counting count(qint32 seconds);
+    // A tick that counts no second: the rest countdown moves by a tenth.
+    void noSecond();
+
+    qint32 units() const { return s_.CallUnits; }
+
+private:
+    MeterState& s_;
+};
+
+} // namespace meter
