@@ -1,26 +1,17 @@
 #pragma once
 
 #include "metering/callmeter.h"
+#include "settings/settingsfile.h"
 
 #include <QDateTime>
 #include <QString>
 
 // The program's state for the whole run, with the names and start values the program's
-// handlers share. One object, owned by the main window.
-struct GebuhrState : meter::MeterState {
+// handlers share. One object, owned by the main window. Its bases are the record of
+// dorsval.ini and the meter's state, so the handlers use their names directly.
+struct GebuhrState : settingsfile::Record, meter::MeterState {
     // Settings file
     QString SettingsFileName;
-    QString ComPortNo;
-    QString DialMethod;
-    QString ModemInit;
-    QString EditorProgram;
-    double TotalDM = 0;
-    QString LogbookFileName;
-    QString PhoneBookFileName;
-    QString NoticeOn;
-    QString RingOn;
-    QString RestTimeOn;
-    QString MemoOn;
 
     // Tariff
     qint16 TariffBand = 0;

@@ -4,7 +4,7 @@
 #include "app/aboutbox.h"
 #include "app/application.h"
 #include "app/clientarea.h"
-#include "app/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "app/spinbutton.h"
 #include "dialing/widgets/adressendlg.h"
 #include "launcher/execfile.h"

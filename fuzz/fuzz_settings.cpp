@@ -1,7 +1,6 @@
 // The settings reader on any bytes, then a save and a load of what it read. Texts come back
 // exactly; the total comes back as the two-decimal number written for it.
-#include "app/settingsfile.h"
-#include "app/state.h"
+#include "settings/settingsfile.h"
 #include "platform/cp1252.h"
 #include "platform/errors.h"
 
@@ -19,7 +18,7 @@ namespace {
     std::abort();
 }
 
-QString* texts(GebuhrState& s, int i) {
+QString* texts(settingsfile::Record& s, int i) {
     QString* all[10] = {
         &s.ComPortNo,         &s.DialMethod, &s.ModemInit, &s.EditorProgram, &s.LogbookFileName,
         &s.PhoneBookFileName, &s.NoticeOn,   &s.RingOn,    &s.RestTimeOn,    &s.MemoOn};
@@ -66,7 +65,7 @@ std::string numberLine(const QByteArray& saved) {
     return line;
 }
 
-void checkRoundTrip(const GebuhrState& s1) {
+void checkRoundTrip(const settingsfile::Record& s1) {
     const QByteArray saved = settingsfile::serialize(s1);
     const std::string number = numberLine(saved);
     const double written = std::strtod(number.c_str(), nullptr);
@@ -74,7 +73,7 @@ void checkRoundTrip(const GebuhrState& s1) {
     if (std::fabs(v) < 1e13 && std::fabs(written - v) > 0.005 + std::fabs(v) * 1e-15)
         fail("total not rounded to two decimals");
 
-    GebuhrState s2;
+    settingsfile::Record s2;
     const size_t token = number.size() - number.find_first_not_of(' ');
     try {
         settingsfile::parse(s2, saved);
@@ -84,7 +83,7 @@ void checkRoundTrip(const GebuhrState& s1) {
         return; // a total wider than the 64 characters the reader takes
     }
     for (int i = 0; i < 10; ++i) {
-        if (*texts(s2, i) != *texts(const_cast<GebuhrState&>(s1), i))
+        if (*texts(s2, i) != *texts(const_cast<settingsfile::Record&>(s1), i))
             fail("a text changed by a save and a load");
     }
     if (token <= 64 && s2.TotalDM != written)
@@ -92,7 +91,7 @@ void checkRoundTrip(const GebuhrState& s1) {
     if (std::fabs(v) < 1e13 && settingsfile::serialize(s2) != saved)
         fail("a second save differs");
 
-    GebuhrState first;
+    settingsfile::Record first;
     settingsfile::parse(first, settingsfile::serialize(s1, true));
     if (first.TotalDM != 0 || first.MemoOn != s1.MemoOn)
         fail("first-run file");
@@ -102,7 +101,7 @@ void checkRoundTrip(const GebuhrState& s1) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    GebuhrState s;
+    settingsfile::Record s;
     for (int i = 0; i < 10; ++i)
         *texts(s, i) = QStringLiteral("before");
     s.TotalDM = 7;

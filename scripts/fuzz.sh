@@ -21,7 +21,6 @@ for arg in "$@"; do
   esac
 done
 
-targets=(fuzz_settings fuzz_number fuzz_phonebook fuzz_cp1252 fuzz_modem_reply)
 build=${BUILD_DIR:-build-fuzz}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 logs=${FUZZ_LOGS:-$build/logs}
@@ -36,6 +35,9 @@ if [ "${FUZZ_SKIP_BUILD:-0}" != 1 ]; then
 fi
 
 [ "$build_only" = 1 ] && exit 0
+
+# The targets as fuzz/CMakeLists.txt lists them.
+IFS=';' read -r -a targets <"$build/fuzz/targets.txt"
 
 mkdir -p "$logs"
 # The fuzzers' own sanitizer settings, whatever the caller exported for other builds.

@@ -1,6 +1,5 @@
-#include "app/settingsfile.h"
+#include "settings/settingsfile.h"
 
-#include "app/state.h"
 #include "platform/cp1252.h"
 #include "platform/format.h"
 #include "platform/textreader.h"
@@ -17,7 +16,7 @@ QByteArray bytes(const QString& text) {
 }
 } // namespace
 
-void parse(GebuhrState& s, const QByteArray& data) {
+void parse(Record& s, const QByteArray& data) {
     platform::TextReader r(data);
     s.ComPortNo = line(r);
     s.DialMethod = line(r);
@@ -33,7 +32,7 @@ void parse(GebuhrState& s, const QByteArray& data) {
     s.MemoOn = line(r);
 }
 
-QByteArray serialize(const GebuhrState& s, bool firstRun) {
+QByteArray serialize(const Record& s, bool firstRun) {
     QByteArray out;
     out += bytes(s.ComPortNo);
     out += bytes(s.DialMethod);
