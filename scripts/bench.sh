@@ -21,7 +21,10 @@ call_seconds=${CALL_SECONDS:-60}
 results=$root/bench/results.md
 
 grep -q 'suite\.cmake' "$root/bench/CMakeLists.txt" ||
-  { echo "bench/CMakeLists.txt does not include(suite.cmake)"; exit 1; }
+  {
+    echo "bench/CMakeLists.txt does not include(suite.cmake)"
+    exit 1
+  }
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORSVAL_BENCHMARKS=ON \
   -DDORSVAL_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target dorsval dorsval_floor dorsval_startwatch bench_meter
@@ -30,30 +33,24 @@ floor=$build/bench/dorsval_floor
 watch=$build/bench/dorsval_startwatch
 meter=$build/bench/bench_meter
 
+# shellcheck source=scripts/lib/xvfb.sh
+source "$root/scripts/lib/xvfb.sh"
 work=$(mktemp -d /tmp/dorsval-bench.XXXXXX)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # One X server for the whole run, no window manager: a shown window is mapped at once.
-exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display=""
-for _ in $(seq 100); do
-  display=$(head -n1 "$work/displayfd" 2>/dev/null || true)
-  [ -n "$display" ] && break
-  sleep 0.05
-done
-[ -n "$display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-exec 3>&-
+xvfb_start || exit 1
+display=${DISPLAY#:}
 mkdir -m 700 "$work/xdg"
 # The same environment for the program and the floor.
 run_env=(env -u QT_QPA_PLATFORM -u SESSION_MANAGER DISPLAY=":$display" LC_ALL=C.UTF-8
-         XDG_RUNTIME_DIR="$work/xdg")
+  XDG_RUNTIME_DIR="$work/xdg")
 
 # Neither program may spend its start-up outside itself: one start of each under strace
 # must run no other program (such as dbus-launch) and have no connection refused (a
@@ -122,34 +119,48 @@ echo "== a metered call of $call_seconds s beside the ticking floor"
 mkdir "$work/call" "$work/floorcall"
 # Into files: the programs kept running hold the helper's output open.
 (cd "$work/call" && "${run_env[@]}" "$watch" --keep -- "$prog" >"$work/call.txt")
-call_pid=$(field pid <"$work/call.txt"); call_win=$(field window <"$work/call.txt")
+call_pid=$(field pid <"$work/call.txt")
+call_win=$(field window <"$work/call.txt")
 pids+=("$call_pid")
 (cd "$work/floorcall" && "${run_env[@]}" FLOOR_TICK=1 "$watch" --keep --quiet-ms 0 -- "$floor" >"$work/floorcall.txt")
-floor_pid=$(field pid <"$work/floorcall.txt"); pids+=("$floor_pid")
+floor_pid=$(field pid <"$work/floorcall.txt")
+pids+=("$floor_pid")
 DISPLAY=":$display" timeout 5 xdotool windowfocus --sync "$call_win" 2>/dev/null || true
 DISPLAY=":$display" xdotool key --window "$call_win" alt+s
 # The icon text follows the running call ("00:00:01, 0,12").
 started=""
 for _ in $(seq 50); do
   if DISPLAY=":$display" xprop -id "$call_win" _NET_WM_ICON_NAME | grep -q '[0-9]:[0-9][0-9],'; then
-    started=yes; break
+    started=yes
+    break
   fi
   sleep 0.1
 done
-[ -n "$started" ] || { echo "Alt+S did not start the call"; exit 1; }
+[ -n "$started" ] || {
+  echo "Alt+S did not start the call"
+  exit 1
+}
 sleep 2
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
-call_t0=$(ticks "$call_pid"); floor_t0=$(ticks "$floor_pid"); wall0=$(date +%s.%N)
+call_t0=$(ticks "$call_pid")
+floor_t0=$(ticks "$floor_pid")
+wall0=$(date +%s.%N)
 sleep "$call_seconds"
-call_t1=$(ticks "$call_pid"); floor_t1=$(ticks "$floor_pid"); wall1=$(date +%s.%N)
+call_t1=$(ticks "$call_pid")
+floor_t1=$(ticks "$floor_pid")
+wall1=$(date +%s.%N)
 DISPLAY=":$display" xprop -id "$call_win" _NET_WM_ICON_NAME | grep -q '[0-9]:[0-9][0-9],' ||
-  { echo "the call did not run to the end"; exit 1; }
+  {
+    echo "the call did not run to the end"
+    exit 1
+  }
 call_hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$call_pid/status")
 floor_hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$floor_pid/status")
 pct() { awk -v t="$1" -v hz="$hz" -v w0="$wall0" -v w1="$wall1" \
   'BEGIN {printf "%.3f", 100 * t / hz / (w1 - w0)}'; }
-call_pct=$(pct $((call_t1 - call_t0))); floor_pct=$(pct $((floor_t1 - floor_t0)))
+call_pct=$(pct $((call_t1 - call_t0)))
+floor_pct=$(pct $((floor_t1 - floor_t0)))
 kill "$call_pid" "$floor_pid"
 
 # ---- Benchmarks -------------------------------------------------------------------------
@@ -168,10 +179,13 @@ for b in data["benchmarks"]:
         print("%.2f" % (b["real_time"] * scale))
 EOF
 }
-tick_us=$(bench BM_Zeit1Tick); tick_paint_us=$(bench BM_Zeit1TickPainted)
+tick_us=$(bench BM_Zeit1Tick)
+tick_paint_us=$(bench BM_Zeit1TickPainted)
 floor_tick_us=$(bench BM_FloorLabelTickPainted)
-zeit2_us=$(bench BM_Zeit2Timer); evaluate_us=$(bench BM_TariffEvaluate)
-append_kb_us=$(bench BM_WriteCallRecord/1024); append_gb_us=$(bench BM_WriteCallRecord/1073741824)
+zeit2_us=$(bench BM_Zeit2Timer)
+evaluate_us=$(bench BM_TariffEvaluate)
+append_kb_us=$(bench BM_WriteCallRecord/1024)
+append_gb_us=$(bench BM_WriteCallRecord/1073741824)
 
 # ---- Results ----------------------------------------------------------------------------
 ms() { awk -v v="$1" 'BEGIN {printf "%.0f ms", v}'; }
@@ -197,7 +211,13 @@ row() { # figure program floor ratio goal met
   for n in 1000 10000 100000; do
     v=book${n}_idle_ms
     r=$(ratio "${!v}" "$book0_idle_ms")
-    if [ "$n" -eq 100000 ]; then goal="≤ 2"; met=$(yes_no "$r" 2); else goal="—"; met="—"; fi
+    if [ "$n" -eq 100000 ]; then
+      goal="≤ 2"
+      met=$(yes_no "$r" 2)
+    else
+      goal="—"
+      met="—"
+    fi
     row "b. start-up to idle, $(sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$n") entries" "$(ms "${!v}")" "$(ms "$book0_idle_ms") (0 entries)" "$r" "$goal" "$met"
   done
   r=$(ratio "$call_pct" "$floor_pct")

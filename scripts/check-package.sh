@@ -13,33 +13,33 @@ install_test=false
 [ "${CI:-}" = true ] && install_test=true
 
 while [ $# -gt 0 ]; do
-    case "$1" in
+  case "$1" in
     --install) install_test=true ;;
     --no-install) install_test=false ;;
     --build-dir)
-        build=$2
-        shift
-        ;;
+      build=$2
+      shift
+      ;;
     *)
-        echo "usage: $0 [--install|--no-install] [--build-dir DIR]" >&2
-        exit 2
-        ;;
-    esac
-    shift
+      echo "usage: $0 [--install|--no-install] [--build-dir DIR]" >&2
+      exit 2
+      ;;
+  esac
+  shift
 done
 
 app_id=org.dorsval.Dorsval
 title=Gebührenwart
 
 fail() {
-    echo "check-package: FAILED: $*" >&2
-    exit 1
+  echo "check-package: FAILED: $*" >&2
+  exit 1
 }
 step() { echo "check-package: $*"; }
 
 # CPack's dependency scan needs dpkg-shlibdeps and file(1).
 for tool in cmake cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (packages: cmake dpkg-dev file desktop-file-utils appstream)"
+  command -v "$tool" >/dev/null || fail "$tool is missing (packages: cmake dpkg-dev file desktop-file-utils appstream)"
 done
 
 # --- build -----------------------------------------------------------------------------
@@ -48,7 +48,7 @@ jobs=$(nproc)
 rm -rf "$build"
 step "configure and build in $build"
 cmake -S "$root" -B "$build" -DDORSVAL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo ||
-    fail "cmake configure"
+  fail "cmake configure"
 cmake --build "$build" -j"$jobs" || fail "build"
 step "cpack -G DEB"
 (cd "$build" && cpack -G DEB) || fail "cpack"
@@ -66,21 +66,21 @@ pkg=$(dpkg-deb -f "$deb" Package)
 
 listing=$(dpkg-deb -c "$deb")
 expected=(
-    ./usr/bin/dorsval
-    ./usr/bin/dorsval-start
-    "./usr/share/applications/$app_id.desktop"
-    "./usr/share/metainfo/$app_id.metainfo.xml"
-    ./usr/share/icons/hicolor/scalable/apps/dorsval.svg
+  ./usr/bin/dorsval
+  ./usr/bin/dorsval-start
+  "./usr/share/applications/$app_id.desktop"
+  "./usr/share/metainfo/$app_id.metainfo.xml"
+  ./usr/share/icons/hicolor/scalable/apps/dorsval.svg
 )
 for size in 16 32 48 64 128 256; do
-    expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/dorsval.png")
+  expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/dorsval.png")
 done
 for path in "${expected[@]}"; do
-    line=$(awk -v p="$path" '$6 == p' <<<"$listing")
-    [ -n "$line" ] || fail "package lacks $path"
-    case "$path" in
+  line=$(awk -v p="$path" '$6 == p' <<<"$listing")
+  [ -n "$line" ] || fail "package lacks $path"
+  case "$path" in
     ./usr/bin/*) [[ "$line" == -rwxr-xr-x* ]] || fail "$path is not executable: $line" ;;
-    esac
+  esac
 done
 step "contents ok (${#expected[@]} files checked)"
 
@@ -90,10 +90,10 @@ step "Depends: $depends"
 # Package names only: drop version constraints and split alternatives.
 names=$(sed -e 's/[,|]/\n/g' <<<"$depends" | sed -e 's/(.*)//' -e 's/^ *//' -e 's/ *$//' -e 's/:any$//')
 for need in libqt6svg6 qt6-qpa-plugins fonts-liberation xdg-utils libsndfile1 libpulse0; do
-    grep -qx "$need" <<<"$names" || fail "Depends lacks $need"
+  grep -qx "$need" <<<"$names" || fail "Depends lacks $need"
 done
 if bad=$(grep -E '^(pulseaudio|pipewire)' <<<"$names"); then
-    fail "Depends names a sound server: $(tr '\n' ' ' <<<"$bad")"
+  fail "Depends names a sound server: $(tr '\n' ' ' <<<"$bad")"
 fi
 step "dependencies ok"
 
@@ -103,113 +103,94 @@ cleanup_tree() { rm -rf "$tree"; }
 trap cleanup_tree EXIT
 dpkg-deb -x "$deb" "$tree"
 desktop-file-validate "$tree/usr/share/applications/$app_id.desktop" ||
-    fail "desktop-file-validate rejects $app_id.desktop"
+  fail "desktop-file-validate rejects $app_id.desktop"
 grep -qx 'Exec=dorsval-start' "$tree/usr/share/applications/$app_id.desktop" ||
-    fail "the desktop entry does not start dorsval-start"
+  fail "the desktop entry does not start dorsval-start"
 appstreamcli validate --no-net "$tree/usr/share/metainfo/$app_id.metainfo.xml" ||
-    fail "appstreamcli rejects $app_id.metainfo.xml"
+  fail "appstreamcli rejects $app_id.metainfo.xml"
 # The tree check also ties the metainfo to its desktop entry and icon.
 appstreamcli validate-tree --no-net "$tree" || fail "appstreamcli rejects the installed tree"
 step "desktop entry and metainfo ok"
 
 if [ "$install_test" != true ]; then
-    step "install test skipped (pass --install or set CI=true)"
-    step "all checks passed"
-    exit 0
+  step "install test skipped (pass --install or set CI=true)"
+  step "all checks passed"
+  exit 0
 fi
 
 # --- install, start, close, remove -----------------------------------------------------
 [ "$(id -u)" -eq 0 ] || fail "the install test needs root"
 for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
 done
 if dpkg-query -W -f='${Status}' dorsval 2>/dev/null | grep -q "install ok installed"; then
-    fail "dorsval is installed already; remove it first (apt-get remove dorsval)"
+  fail "dorsval is installed already; remove it first (apt-get remove dorsval)"
 fi
 
+# shellcheck source=scripts/lib/xvfb.sh
+source "$root/scripts/lib/xvfb.sh"
 home=$(mktemp -d)
-xvfb_pid=
 app_pid=
 installed=false
 cleanup_all() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    if [ "$installed" = true ]; then
-        DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq dorsval >/dev/null 2>&1 ||
-            echo "check-package: could not remove dorsval again" >&2
-    fi
-    rm -rf "$home" "$tree"
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  xvfb_stop
+  if [ "$installed" = true ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq dorsval >/dev/null 2>&1 ||
+      echo "check-package: could not remove dorsval again" >&2
+  fi
+  rm -rf "$home" "$tree"
 }
 trap cleanup_all EXIT
 
 step "apt-get install $deb"
 installed=true
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")" ||
-    fail "apt-get install of the package"
+  fail "apt-get install of the package"
 for path in /usr/bin/dorsval /usr/bin/dorsval-start; do
-    [ -x "$path" ] || fail "$path is not installed"
+  [ -x "$path" ] || fail "$path is not installed"
 done
 
-# Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
-xvfb_pid=$!
-display=
-for _ in $(seq 1 100); do
-    display=$(cat "$home/display")
-    [ -n "$display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.2
-done
-[ -n "$display" ] || {
-    cat "$home/xvfb.log" >&2
-    fail "Xvfb did not start"
-}
-display=:$display
+xvfb_start || fail "Xvfb did not start"
+display=$DISPLAY
 step "Xvfb on $display"
 
 # Only what a desktop session gives: no Qt platform override, so the xcb plugin of the
 # package's dependencies is what draws the window.
 env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$home" DISPLAY="$display" LANG=C.UTF-8 \
-    XDG_RUNTIME_DIR="$home" dorsval-start >"$home/out.log" 2>&1 &
+  XDG_RUNTIME_DIR="$home" dorsval-start >"$home/out.log" 2>&1 &
 app_pid=$!
 
-win=
-for _ in $(seq 1 100); do
-    win=$(DISPLAY=$display LANG=C.UTF-8 xdotool search --name "^$title\$" 2>/dev/null | head -n 1) || true
-    [ -n "$win" ] && break
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.2
-done
-if [ -z "$win" ]; then
-    cat "$home/out.log" >&2
-    fail "no window titled '$title' appeared within 20 s"
-fi
+win=$(xvfb_window "^$title\$" "$app_pid") || {
+  cat "$home/out.log" >&2
+  fail "no window titled '$title' appeared within 20 s"
+}
 step "window $win titled '$title'"
 
 # The starter hands over with exec: the same process is the program, in the data dir.
 data=$home/.local/share/dorsval
 [ -d "$data" ] || fail "the starter did not create $data"
 [ "$(readlink "/proc/$app_pid/exe")" = /usr/bin/dorsval ] ||
-    fail "process $app_pid is not /usr/bin/dorsval (the starter must exec it)"
+  fail "process $app_pid is not /usr/bin/dorsval (the starter must exec it)"
 [ "$(readlink "/proc/$app_pid/cwd")" = "$data" ] ||
-    fail "the program does not run in $data"
+  fail "the program does not run in $data"
 
 # Close it the way the user does without a window manager: the "&Ende" button.
 DISPLAY=$display xdotool windowfocus --sync "$win" key --clearmodifiers alt+e
 for _ in $(seq 1 50); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.2
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.2
 done
 if kill -0 "$app_pid" 2>/dev/null; then
-    cat "$home/out.log" >&2
-    fail "the program did not end within 10 s after Alt+E"
+  cat "$home/out.log" >&2
+  fail "the program did not end within 10 s after Alt+E"
 fi
 rc=0
 wait "$app_pid" || rc=$?
 app_pid=
 [ "$rc" -eq 0 ] || {
-    cat "$home/out.log" >&2
-    fail "the program ended with status $rc"
+  cat "$home/out.log" >&2
+  fail "the program ended with status $rc"
 }
 [ -f "$data/dorsval.ini" ] || fail "no settings file was saved in $data"
 step "window closed, settings saved in the data directory"

@@ -7,7 +7,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${1:-3600}
-case "$seconds" in ''|*[!0-9]*|0) echo "usage: $0 [seconds]" >&2; exit 2 ;; esac
+case "$seconds" in '' | *[!0-9]* | 0)
+  echo "usage: $0 [seconds]" >&2
+  exit 2
+  ;;
+esac
 
 build=${BUILD_DIR:-build-fuzz}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac

@@ -16,7 +16,10 @@ for arg in "$@"; do
   case "$arg" in
     --parallel) parallel=1 ;;
     --build-only) build_only=1 ;;
-    ''|*[!0-9]*|0) echo "usage: $0 [--parallel] [seconds per target]" >&2; exit 2 ;;
+    '' | *[!0-9]* | 0)
+      echo "usage: $0 [--parallel] [seconds per target]" >&2
+      exit 2
+      ;;
     *) seconds=$arg ;;
   esac
 done
@@ -89,7 +92,9 @@ failed=0
     printf '%-18s %14s  %s\n' "$t" "${execs:-?}" "$result"
   done
   echo "seconds per target: $seconds, $([ "$parallel" = 1 ] && echo parallel || echo serial)"
-} | tee "$logs/summary.txt"
+} >"$logs/summary.txt"
+# Not through a pipe: the table is made in this shell, so that a crash sets failed here.
+cat "$logs/summary.txt"
 
 if [ "$failed" = 1 ]; then
   echo "fuzzing found a crash" >&2

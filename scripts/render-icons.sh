@@ -45,21 +45,21 @@ EOF
 
 # shellcheck disable=SC2046 # pkg-config's flags are meant to split
 g++ -std=c++17 -fPIC -O1 -o "$work/render" "$work/render.cpp" \
-    $(pkg-config --cflags --libs Qt6Svg Qt6Gui)
+  $(pkg-config --cflags --libs Qt6Svg Qt6Gui)
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work"
 
 if [ $# -eq 3 ]; then
-    "$work/render" "$1" "$2" "$3"
-    exit 0
+  "$work/render" "$1" "$2" "$3"
+  exit 0
 fi
 if [ $# -ne 0 ]; then
-    echo "usage: $0 [FILE.svg SIZE OUT.png]" >&2
-    exit 2
+  echo "usage: $0 [FILE.svg SIZE OUT.png]" >&2
+  exit 2
 fi
 
 for size in 16 32 48 64 128 256; do
-    dir="$root/resources/icons/hicolor/${size}x${size}/apps"
-    mkdir -p "$dir"
-    "$work/render" "$root/resources/icons/dorsval.svg" "$size" "$dir/dorsval.png"
-    echo "$dir/dorsval.png"
+  dir="$root/resources/icons/hicolor/${size}x${size}/apps"
+  mkdir -p "$dir"
+  "$work/render" "$root/resources/icons/dorsval.svg" "$size" "$dir/dorsval.png"
+  echo "$dir/dorsval.png"
 done

@@ -14,110 +14,91 @@ out=
 wait_s=5
 
 while [ $# -gt 0 ]; do
-    case "$1" in
+  case "$1" in
     --scale)
-        scale=$2
-        shift
-        ;;
+      scale=$2
+      shift
+      ;;
     --binary)
-        binary=$2
-        shift
-        ;;
+      binary=$2
+      shift
+      ;;
     --out)
-        out=$2
-        shift
-        ;;
+      out=$2
+      shift
+      ;;
     *)
-        echo "usage: $0 [--scale N] [--binary PATH] [--out FILE]" >&2
-        exit 2
-        ;;
-    esac
-    shift
+      echo "usage: $0 [--scale N] [--binary PATH] [--out FILE]" >&2
+      exit 2
+      ;;
+  esac
+  shift
 done
 
 fail() {
-    echo "screenshot: FAILED: $*" >&2
-    exit 1
+  echo "screenshot: FAILED: $*" >&2
+  exit 1
 }
 
 [[ "$scale" =~ ^[1-9][0-9]*$ ]] || fail "--scale takes a whole factor (1, 2, 3, ...)"
 if [ -z "$out" ]; then
-    if [ "$scale" -eq 1 ]; then
-        out=$root/docs/screenshot.png
-    else
-        out=$root/docs/screenshot-$((scale * 100)).png
-    fi
+  if [ "$scale" -eq 1 ]; then
+    out=$root/docs/screenshot.png
+  else
+    out=$root/docs/screenshot-$((scale * 100)).png
+  fi
 fi
 binary=$(realpath "$binary") || fail "no program at $binary (build it first)"
 [ -x "$binary" ] || fail "$binary is not executable (build it first)"
 for tool in Xvfb xdotool import; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
 done
 
+# shellcheck source=scripts/lib/xvfb.sh
+source "$root/scripts/lib/xvfb.sh"
 work=$(mktemp -d)
-xvfb_pid=
 app_pid=
 cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  xvfb_stop
+  rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir "$work/run" "$work/home"
 
 # Three lines per entry (name, number, region position), CR LF, Windows-1252.
 printf '%s\r\n' \
-    'Werkstatt' '089 12 34 56' '0' \
-    'Tante Käthe' '0221 987 65' '2' \
-    'Büro Zürich' '0041 1 234 56' '4' |
-    iconv -f UTF-8 -t WINDOWS-1252 >"$work/run/adressen.adr"
+  'Werkstatt' '089 12 34 56' '0' \
+  'Tante Käthe' '0221 987 65' '2' \
+  'Büro Zürich' '0041 1 234 56' '4' |
+  iconv -f UTF-8 -t WINDOWS-1252 >"$work/run/adressen.adr"
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-display=
-for _ in $(seq 1 100); do
-    display=$(cat "$work/display")
-    [ -n "$display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.2
-done
-[ -n "$display" ] || {
-    cat "$work/xvfb.log" >&2
-    fail "Xvfb did not start"
-}
-export DISPLAY=:$display
+xvfb_start 1600x1200x24 || fail "Xvfb did not start"
 
 # A clean environment: no desktop theme or platform override, the German defaults of an
 # unset locale.
 (cd "$work/run" && exec env -i PATH=/usr/bin:/bin HOME="$work/home" DISPLAY="$DISPLAY" \
-    LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/home" QT_SCALE_FACTOR="$scale" \
-    "$binary" >"$work/out.log" 2>&1) &
+  LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/home" QT_SCALE_FACTOR="$scale" \
+  "$binary" >"$work/out.log" 2>&1) &
 app_pid=$!
 
-win=
-for _ in $(seq 1 100); do
-    win=$(LANG=C.UTF-8 xdotool search --onlyvisible --name '^Gebührenwart$' 2>/dev/null | head -n 1) || true
-    [ -n "$win" ] && break
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.2
-done
-if [ -z "$win" ]; then
-    cat "$work/out.log" >&2
-    fail "no window titled 'Gebührenwart' appeared"
-fi
+win=$(xvfb_window '^Gebührenwart$') || {
+  cat "$work/out.log" >&2
+  fail "no window titled 'Gebührenwart' appeared"
+}
 
 sleep 1
 xdotool windowfocus --sync "$win"
 xdotool key --clearmodifiers alt+s
 sleep "$wait_s"
 kill -0 "$app_pid" 2>/dev/null || {
-    cat "$work/out.log" >&2
-    fail "the program ended before the screenshot"
+  cat "$work/out.log" >&2
+  fail "the program ended before the screenshot"
 }
 
 mkdir -p "$(dirname "$out")"
 import -window "$win" "$work/shot.png" || fail "import could not grab window $win"
 # No timestamps in the PNG, so an unchanged picture gives an unchanged file.
 convert "$work/shot.png" -strip -define png:exclude-chunks=date,time "$out" ||
-    fail "cannot write $out"
+  fail "cannot write $out"
 echo "$out ($(identify -format '%wx%h' "$out"))"

@@ -16,37 +16,17 @@ if ldd "$bin" 2>/dev/null | grep -Eq 'lib(asan|ubsan|tsan)'; then default_runs=6
 runs=${CRASHKILL_RUNS:-$default_runs}
 sizes=(10000 25000 50000 100000 200000)
 
+# shellcheck source=scripts/lib/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/xvfb.sh"
 work=$(mktemp -d)
-xvfb=""
 app=""
 cleanup() {
   [ -n "$app" ] && kill -9 "$app" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# A display of our own at a random high number (low ones are where other servers and
-# their clean-ups go); one that is taken or does not answer is replaced.
-start_xvfb() {
-  local number=$((2000 + (RANDOM % 28000)))
-  [ -e "/tmp/.X$number-lock" ] && return 1
-  Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  export DISPLAY=":$number"
-  for _ in $(seq 50); do
-    kill -0 "$xvfb" 2>/dev/null || return 1
-    xdpyinfo >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-for try in 1 2 3 4 5; do
-  start_xvfb && break
-  kill "$xvfb" 2>/dev/null || true
-  xvfb=""
-  [ "$try" = 5 ] && { echo "Xvfb did not start"; exit 1; }
-done
+xvfb_start || exit 1
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
@@ -92,15 +72,9 @@ start_and_press_ende() {
 start_once() {
   (cd "$1" && exec env -u QT_QPA_PLATFORM LC_ALL=C "$bin" >>"$work/app.log" 2>&1) &
   app=$!
-  local win=""
-  for _ in $(seq 300); do
-    win=$(xdotool search --onlyvisible --pid "$app" --name "^Geb.*renwart$" 2>/dev/null |
-      head -n1 || true)
-    [ -n "$win" ] && break
-    sleep 0.02
-  done
-  if [ -z "$win" ]; then
-    kill -0 "$xvfb" 2>/dev/null || echo "the X server on $DISPLAY has gone"
+  local win
+  if ! win=$(xvfb_window "^Geb.*renwart$" "$app"); then
+    kill -0 "$XVFB_PID" 2>/dev/null || echo "the X server on $DISPLAY has gone"
     xdpyinfo >/dev/null 2>&1 || echo "the X server on $DISPLAY does not answer"
     tail -n 20 "$work/app.log"
     return 1
@@ -151,9 +125,18 @@ for n in "${sizes[@]}"; do
   old_ini "$n" >"$ref/old.ini"
   old_book "$n" >"$ref/old.adr"
   to_crlf <"$ref/old.ini" | LC_ALL=C sed '5s/^0\r$/   0.00\r/' >"$ref/new.ini"
-  { to_crlf <"$ref/old.adr"; printf '\r\n'; } >"$ref/new.adr"
-  cmp -s "$ref/old.ini" "$ref/new.ini" && { echo "old and new settings equal"; exit 1; }
-  cmp -s "$ref/old.adr" "$ref/new.adr" && { echo "old and new phone book equal"; exit 1; }
+  {
+    to_crlf <"$ref/old.adr"
+    printf '\r\n'
+  } >"$ref/new.adr"
+  cmp -s "$ref/old.ini" "$ref/new.ini" && {
+    echo "old and new settings equal"
+    exit 1
+  }
+  cmp -s "$ref/old.adr" "$ref/new.adr" && {
+    echo "old and new phone book equal"
+    exit 1
+  }
   save_from[$n]="" save_to[$n]=0 save_len[$n]=0 exit_at[$n]=0
   for _ in 1 2 3; do
     run="$ref/run"
@@ -161,7 +144,10 @@ for n in "${sizes[@]}"; do
     cp "$ref/old.ini" "$run/dorsval.ini"
     cp "$ref/old.adr" "$run/adressen.adr"
     touch "$run/.marker"
-    start_and_press_ende "$run" || { echo "no window ($n entries)"; exit 1; }
+    start_and_press_ende "$run" || {
+      echo "no window ($n entries)"
+      exit 1
+    }
     now_us
     t0=$now
     first="" ini_at=""
@@ -220,7 +206,10 @@ for ((i = 0; i < runs; i++)); do
   cp "$ref/old.adr" "$dir/adressen.adr"
   touch "$dir/.marker"
   rand30
-  start_and_press_ende "$dir" || { echo "run $i: no window"; exit 1; }
+  start_and_press_ende "$dir" || {
+    echo "run $i: no window"
+    exit 1
+  }
   now_us
   if ((i % 2)); then
     delay=$((rnd % (save_len[$n] + 5000)))
@@ -238,7 +227,10 @@ for ((i = 0; i < runs; i++)); do
   { kill -9 "$app" || true; } 2>/dev/null
   wait_end 10000 2>/dev/null
   rm -f "$dir/.marker"
-  [ "$status" != running ] || { echo "run $i: program survived SIGKILL"; exit 1; }
+  [ "$status" != running ] || {
+    echo "run $i: program survived SIGKILL"
+    exit 1
+  }
 
   book=mix ini=mix
   same "$dir/adressen.adr" "$ref/old.adr" && book=old
@@ -253,14 +245,25 @@ for ((i = 0; i < runs; i++)); do
   temps=$(leftovers_in "$dir")
   others=$(find "$dir" -mindepth 1 -maxdepth 1 ! -name dorsval.ini ! -name adressen.adr \
     ! -name logbuch.txt ! -name '.dorsval.ini.??????' ! -name '.adressen.adr.??????' | wc -l)
-  [ "$others" -eq 0 ] || { echo "run $i: unexpected files"; ls -la "$dir"; exit 1; }
+  [ "$others" -eq 0 ] || {
+    echo "run $i: unexpected files"
+    ls -la "$dir"
+    exit 1
+  }
 
   if [ "$status" = 0 ]; then
     exited=$((exited + 1))
-    [ "$book$ini$temps" = newnew0 ] || { echo "run $i: clean exit left $book/$ini/$temps"; exit 1; }
+    [ "$book$ini$temps" = newnew0 ] || {
+      echo "run $i: clean exit left $book/$ini/$temps"
+      exit 1
+    }
     continue
   fi
-  [ "$status" = 137 ] || { echo "run $i: exit status $status"; tail -n 20 "$work/app.log"; exit 1; }
+  [ "$status" = 137 ] || {
+    echo "run $i: exit status $status"
+    tail -n 20 "$work/app.log"
+    exit 1
+  }
   if [ "$temps" -gt 0 ]; then
     during=$((during + 1))
     leftovers=$((leftovers + 1))
@@ -280,9 +283,15 @@ for ((i = 0; i < runs; i++)); do
   # new content and clears the leftovers of its targets.
   if [ "$temps" -gt 0 ] && [ "$rereads" -lt 5 ]; then
     rereads=$((rereads + 1))
-    start_and_press_ende "$dir" || { echo "run $i: no window on restart"; exit 1; }
+    start_and_press_ende "$dir" || {
+      echo "run $i: no window on restart"
+      exit 1
+    }
     wait_end 20000
-    [ "$status" = 0 ] || { echo "run $i: restart ended with '$status'"; exit 1; }
+    [ "$status" = 0 ] || {
+      echo "run $i: restart ended with '$status'"
+      exit 1
+    }
     same "$dir/adressen.adr" "$ref/new.adr" && same "$dir/dorsval.ini" "$ref/new.ini" || {
       echo "run $i: restart after a leftover did not write the new content"
       exit 1

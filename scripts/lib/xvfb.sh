@@ -1,0 +1,63 @@
+# shellcheck shell=bash
+# X server for the scripts and script tests: source it, then
+#   xvfb_start [WxHxD]      starts Xvfb on a free display (default 1024x768x24), exports
+#                           DISPLAY and sets XVFB_PID; returns 1 when no server came up
+#   xvfb_window NAME [PID] [SECONDS]
+#                           prints the id of the first visible window whose name matches the
+#                           regular expression NAME (of process PID, if given) once it is
+#                           mapped; returns 1 after SECONDS (default 20) or once PID has ended
+#   xvfb_stop               ends the server (safe to call twice)
+# Xvfb chooses the display itself (-displayfd) and writes its number once it accepts
+# clients: a guessed number could meet another test's server, and a loaded machine may take
+# seconds to start one.
+
+XVFB_PID=
+
+xvfb_start() {
+  local screen=${1:-1024x768x24} fd_file log display="" _
+  fd_file=$(mktemp /tmp/dorsval-xvfb.XXXXXX)
+  log=$fd_file.log
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$fd_file" 2>"$log" &
+  XVFB_PID=$!
+  for _ in $(seq 300); do
+    display=$(cat "$fd_file")
+    [ -n "$display" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  rm -f "$fd_file"
+  if [ -z "$display" ]; then
+    echo "Xvfb did not start" >&2
+    cat "$log" >&2
+    rm -f "$log"
+    xvfb_stop
+    return 1
+  fi
+  rm -f "$log"
+  export DISPLAY=":$display"
+}
+
+xvfb_window() {
+  local name=$1 pid=${2:-} seconds=${3:-20} win="" deadline
+  local search=(xdotool search --onlyvisible --name "$name")
+  [ -n "$pid" ] && search=(xdotool search --onlyvisible --pid "$pid" --name "$name")
+  deadline=$((SECONDS + seconds))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    win=$(LANG=C.UTF-8 "${search[@]}" 2>/dev/null | head -n 1) || true
+    if [ -n "$win" ]; then
+      echo "$win"
+      return 0
+    fi
+    [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && return 1
+    sleep 0.02
+  done
+  return 1
+}
+
+xvfb_stop() {
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  XVFB_PID=
+}
