@@ -11,7 +11,10 @@ set -euo pipefail
 # share and that would hide their difference. So the whole run gets a bus of its own.
 if [ -z "${DORSVAL_BENCH_BUS:-}" ]; then
   command -v dbus-run-session >/dev/null ||
-    { echo "dbus-run-session is missing (Debian package dbus-daemon)"; exit 1; }
+    {
+      echo "dbus-run-session is missing (Debian package dbus-daemon)"
+      exit 1
+    }
   DORSVAL_BENCH_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -95,7 +98,8 @@ done
 echo "== session bus: ${DBUS_SESSION_BUS_ADDRESS%%,*}"
 bus_check_floor=$(outside_check floor "$floor")
 bus_check_prog=$(outside_check program "$prog")
-echo "$bus_check_floor"; echo "$bus_check_prog"
+echo "$bus_check_floor"
+echo "$bus_check_prog"
 
 startup() { # name dir program
   rm -rf "$work/run" && cp -r "$2" "$work/run"
