@@ -170,6 +170,62 @@ QByteArray followLinks(QByteArray path) {
     }
 }
 
+// Opens path (links already followed) only when it is a regular file, so that a FIFO never
+// blocks the window and a device is never opened (opening a tty, even without blocking,
+// raises its DTR). The entry is looked at first; the open itself neither follows a link
+// nor blocks, and what it opened is checked again, should the entry have been swapped in
+// between. With create, a missing entry is made as a new regular file, never through a
+// link. -1 with errno set on failure; anything but a regular file gives EACCES (EISDIR
+// for a directory).
+int openRegular(const QByteArray& path, int flags, bool create, mode_t mode = 0666) {
+    constexpr int guards = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0) {
+            if (errno != ENOENT || !create)
+                return -1;
+            const int fd = openRetrying(path, flags | O_CREAT | O_EXCL | guards, mode);
+            if (fd < 0 && errno == EEXIST)
+                continue; // made by someone else meanwhile: look at it again
+            if (fd >= 0)
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        if (S_ISLNK(st.st_mode))
+            continue; // became a link after it was followed
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+            return -1;
+        }
+        const int fd = openRetrying(path, flags | guards);
+        if (fd < 0) {
+            if (errno == ELOOP)
+                continue;
+            return -1;
+        }
+        struct stat opened;
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != st.st_dev ||
+            opened.st_ino != st.st_ino) {
+            ::close(fd);
+            errno = EACCES;
+            return -1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    errno = EACCES;
+    return -1;
+}
+
+// The program's one way of opening its files: the name resolved for letter case, links
+// followed, then openRegular. Throws the errno's text.
+int openFile(const QString& name, int flags, bool create = false) {
+    const int fd = openRegular(followLinks(resolvedOrThrow(name)), flags, create);
+    if (fd < 0)
+        throwIo(errno);
+    return fd;
+}
+
 // The mode a newly created file gets: 0666 less the umask, read without changing it.
 mode_t newFileMode() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -231,9 +287,9 @@ void syncDirectory(const QByteArray& dir) {
 // The directory refused a new file: overwrite the existing one. Written over the old bytes,
 // then cut to length, so no space is given up before the new bytes are in.
 void rewriteInPlace(const QByteArray& path, const QByteArray& bytes, int refusal) {
-    const int fd = openRetrying(path, O_WRONLY);
+    const int fd = openRegular(path, O_WRONLY, false);
     if (fd < 0)
-        throwIo(refusal);
+        throwIo(errno == EACCES || errno == EPERM ? refusal : errno);
     Descriptor file(fd);
     if (const int err = writeAll(fd, bytes))
         throwIo(err);
@@ -262,10 +318,8 @@ bool isPresent(const QString& name) {
 }
 
 QByteArray readAll(const QString& name) {
-    const int fd = openRetrying(resolvedOrThrow(name), O_RDONLY);
-    if (fd < 0)
-        throwIo(errno);
-    Descriptor file(fd);
+    Descriptor file(openFile(name, O_RDONLY));
+    const int fd = file.get();
     QByteArray bytes;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
@@ -287,6 +341,10 @@ QByteArray readAll(const QString& name) {
     return bytes;
 }
 
+int openForReading(const QString& name) {
+    return openFile(name, O_RDONLY);
+}
+
 void atomicSave(const QString& name, const QByteArray& bytes) {
     const QByteArray target = followLinks(resolvedOrThrow(name));
     const QByteArray dir = dirPart(target);
@@ -295,9 +353,13 @@ void atomicSave(const QString& name, const QByteArray& bytes) {
         throwIo(EISDIR);
 
     struct stat st;
-    const bool exists = ::stat(target.constData(), &st) == 0;
+    const bool exists = ::lstat(target.constData(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
         throwIo(EISDIR);
+    // A FIFO, socket or device is never replaced by a regular file (as root a link to
+    // /dev/zero would replace it for the whole system).
+    if (exists && !S_ISREG(st.st_mode))
+        throwIo(EACCES);
     // A write-protected file stays as it is, as a rewrite would leave it; the rename alone
     // would replace it whenever the directory is writable.
     if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
@@ -340,18 +402,14 @@ void atomicSave(const QString& name, const QByteArray& bytes) {
 }
 
 void createEmpty(const QString& name) {
-    const int fd = openRetrying(resolvedOrThrow(name), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
-        throwIo(errno);
+    const int fd = openFile(name, O_WRONLY | O_TRUNC, true);
     if (const int err = closeChecked(fd))
         throwIo(err);
 }
 
 void appendLines(const QString& name, const QList<QByteArray>& lines) {
-    const int fd = openRetrying(resolvedOrThrow(name), O_WRONLY | O_APPEND);
-    if (fd < 0)
-        throwIo(errno);
-    Descriptor file(fd);
+    Descriptor file(openFile(name, O_WRONLY | O_APPEND));
+    const int fd = file.get();
     struct stat st;
     if (::fstat(fd, &st) != 0)
         throwIo(errno);

@@ -6,6 +6,14 @@
 
 // Files named relative to the working directory, matched ignoring letter case. Every
 // function throws platform::Failure with the errno's text.
+//
+// Every open of a program file goes through here. The entry is looked at before it is
+// opened: one that is not a regular file (a FIFO, socket, device, or a link to one) is
+// refused with "Dateizugriff verweigert" and never opened, renamed over, truncated or
+// written, so nothing blocks and no device is touched. A link to a regular file works as
+// the file. A dangling link counts as no file; where the program creates the file, it is
+// created where the link points (the link stays a link), and a link into a missing
+// directory gives "Datei nicht gefunden".
 namespace platform::files {
 
 // The existing directory entry whose name equals name ignoring case (exact match first);
@@ -16,6 +24,9 @@ QString resolve(const QString& name);
 bool isPresent(const QString& name);
 
 QByteArray readAll(const QString& name);
+
+// An existing regular file opened for reading; the caller closes the descriptor.
+int openForReading(const QString& name);
 
 // Writes .NAME.XXXXXX beside the target (old mode, after resolving case and links), fsync,
 // rename over, sync the directory. Removes the new file on every failure and stale ones of

@@ -1,8 +1,9 @@
 #include "platform/sound.h"
 
-#include <QDir>
+#include "platform/errors.h"
+#include "platform/files.h"
+
 #include <QFile>
-#include <QFileInfo>
 
 #include <pulse/channelmap.h>
 #include <pulse/error.h>
@@ -11,11 +12,14 @@
 #include <sndfile.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
 
 namespace platform {
+
+namespace files = platform::files;
 
 // The sound libraries bring a dozen codec and client libraries with them; loading them at
 // the first alarm keeps them out of every start-up.
@@ -24,7 +28,7 @@ struct PulseSound::Api {
     void* pulseHandle = nullptr;
     bool loaded = false;
 
-    decltype(&sf_open) sfOpen = nullptr;
+    decltype(&sf_open_fd) sfOpenFd = nullptr;
     decltype(&sf_readf_short) sfReadfShort = nullptr;
     decltype(&sf_close) sfClose = nullptr;
     decltype(&pa_simple_new) paSimpleNew = nullptr;
@@ -57,7 +61,7 @@ struct PulseSound::Api {
             return false;
         // pa_sample_spec_valid and the channel map live in libpulse, which the simple API
         // library depends on; dlsym follows that dependency.
-        return bind(sndfileHandle, "sf_open", sfOpen) &&
+        return bind(sndfileHandle, "sf_open_fd", sfOpenFd) &&
                bind(sndfileHandle, "sf_readf_short", sfReadfShort) &&
                bind(sndfileHandle, "sf_close", sfClose) &&
                bind(pulseHandle, "pa_simple_new", paSimpleNew) &&
@@ -69,53 +73,38 @@ struct PulseSound::Api {
     }
 };
 
-namespace {
-
-// The exact name first, otherwise the entry of its directory whose name equals it ignoring
-// letter case; the name as written when there is none.
-QString matchIgnoringCase(const QString& fileName) {
-    QFileInfo info(fileName);
-    if (info.exists())
-        return fileName;
-    const QDir dir = info.dir();
-    const QString wanted = info.fileName();
-    const QStringList entries =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    }
-    return fileName;
-}
-
-} // namespace
-
 PulseSound::PulseSound(std::function<void()> alert, SoundLibraries libraries)
     : alert_(std::move(alert)), libraries_(std::move(libraries)) {}
 
 PulseSound::~PulseSound() = default;
 
 bool PulseSound::playFile(const QString& fileName) {
-    const QString path = matchIgnoringCase(fileName);
-    if (!QFileInfo(path).isFile())
-        return false; // sf_open would happily read a FIFO or a device
-
     if (!api_)
         api_ = std::make_unique<Api>(libraries_);
     if (!api_->loaded)
         return false;
     const Api& a = *api_;
 
-    SF_INFO info{};
-    SNDFILE* file = a.sfOpen(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!file)
+    // Opened as every program file is: a FIFO or a device in its place is never opened.
+    int fd = -1;
+    try {
+        fd = files::openForReading(fileName);
+    } catch (const Failure&) {
         return false;
+    }
+    SF_INFO info{};
+    SNDFILE* file = a.sfOpenFd(fd, SFM_READ, &info, SF_FALSE);
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
     pa_simple* stream = nullptr;
     // Closes what is open on every way out.
     const auto done = [&](bool result) {
         if (stream)
             a.paSimpleFree(stream);
         a.sfClose(file);
+        ::close(fd);
         return result;
     };
     if (info.channels <= 0 || info.samplerate <= 0 || info.channels > int(PA_CHANNELS_MAX))

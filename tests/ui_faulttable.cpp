@@ -33,9 +33,13 @@
 #include <fcntl.h>
 #include <iostream>
 #include <optional>
+#include <pty.h>
 #include <random>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -698,6 +702,178 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_LE(line.size() - (line.startsWith('\n') ? 1 : 0), 255);
                }}),
     [](const ::testing::TestParamInfo<OddRow>& i) { return std::string(i.param.name); });
+
+// ---- Entries that are no regular file ------------------------------------------------------
+
+namespace {
+
+enum class Node { Fifo, Socket, Device, Tty, Dangling };
+
+struct EntryRow {
+    const char* name;
+    const char* file; // the entry in the working directory
+    Node node;
+    const char* target; // a link to this, else the node itself
+    const char* error;  // the start-up's box, or none
+};
+void PrintTo(const EntryRow& r, std::ostream* os) {
+    *os << r.name;
+}
+
+} // namespace
+
+class OddEntries : public FaultFixture, public ::testing::WithParamInterface<EntryRow> {
+protected:
+    void TearDown() override {
+        if (sock_ >= 0)
+            ::close(sock_);
+        if (master_ >= 0)
+            ::close(master_);
+        if (slave_ >= 0)
+            ::close(slave_);
+    }
+    // Makes the node at path: what a user's mkfifo, mknod or socket would leave there.
+    QString make(Node node, const QString& at) {
+        const QByteArray p = QFile::encodeName(at);
+        switch (node) {
+        case Node::Fifo:
+            EXPECT_EQ(::mkfifo(p.constData(), 0666), 0);
+            break;
+        case Node::Socket: {
+            sock_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", p.constData());
+            EXPECT_EQ(::bind(sock_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+            break;
+        }
+        case Node::Device:
+            // The null device's numbers, in our own directory: a fault replaces only this.
+            if (runningAsRoot()) {
+                EXPECT_EQ(::mknod(p.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+                break;
+            }
+            [[fallthrough]]; // without root: a terminal, which is a device too
+        case Node::Tty: {
+            char name[256];
+            EXPECT_EQ(::openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+            ::fcntl(master_, F_SETFL, O_NONBLOCK);
+            EXPECT_EQ(::symlink(name, p.constData()), 0);
+            return QString::fromLocal8Bit(name);
+        }
+        case Node::Dangling:
+            break;
+        }
+        return at;
+    }
+    int sock_ = -1, master_ = -1, slave_ = -1;
+};
+
+// The start-up neither hangs (the child would be killed) nor opens a device: it shows the
+// error of that step and goes on as for any failure there; Ende writes nothing into or over
+// the entry, which stays what it was.
+TEST_P(OddEntries, RefusedWithoutBlockingAndKept) {
+    const EntryRow& row = GetParam();
+    const QString file = QLatin1String(row.file);
+    const bool ini = file == QLatin1String("dorsval.ini");
+    if (!ini)
+        writeFile("dorsval.ini", elevenLines());
+    if (file != QLatin1String("adressen.adr"))
+        writeFile("adressen.adr", kBook);
+    if (file != QLatin1String("logbuch.txt"))
+        writeFile("logbuch.txt", kOldLog);
+    QString node = path(file);
+    if (row.target) {
+        node = path(QLatin1String(row.target));
+        ASSERT_EQ(::symlink(row.target, QFile::encodeName(path(file)).constData()), 0);
+    }
+    node = make(row.node, node);
+    struct stat before {};
+    const bool nodeExists = ::lstat(QFile::encodeName(node).constData(), &before) == 0;
+
+    ChildOptions options;
+    options.timeoutMs = 10000;
+    const ChildResult r = runInChild(
+        [&] {
+            if (row.error)
+                boxes.expectStandardError();
+            TF_Gebuhr* w = start();
+            if (!w)
+                return 2;
+            EXPECT_EQ(boxes.texts(),
+                      row.error ? QStringList{QString::fromUtf8(row.error)} : QStringList());
+            EXPECT_TRUE(w->isVisible());
+            boxes.clear();
+            click("B_Ende");
+            EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join('|').toStdString();
+            EXPECT_FALSE(w->isVisible());
+            return childVerdict(boxes);
+        },
+        options);
+    ASSERT_TRUE(r.ok()) << r.describe();
+
+    struct stat after {};
+    if (nodeExists) {
+        ASSERT_EQ(::lstat(QFile::encodeName(node).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << "replaced";
+        EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+    }
+    if (row.target) {
+        EXPECT_TRUE(QFileInfo(path(file)).isSymLink()) << "the link was replaced";
+    }
+    if (master_ >= 0) {
+        char c;
+        EXPECT_LT(::read(master_, &c, 1), 1) << "written to the terminal";
+    }
+    // The start-up stopped at that step: the files after it were neither made nor saved.
+    if (!ini) {
+        EXPECT_TRUE(readFile("dorsval.ini").startsWith(elevenLines()));
+    }
+    if (file != QLatin1String("adressen.adr")) {
+        EXPECT_EQ(readFile("adressen.adr"), kBook);
+    }
+    if (file != QLatin1String("logbuch.txt")) {
+        EXPECT_EQ(readFile("logbuch.txt"), kOldLog);
+    }
+    EXPECT_EQ(dotFiles(dir_.path()), QStringList());
+    PrintRow("entry", row.name,
+             row.error ? "start-up: " + std::string(row.error) : "nothing shown");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultTable, OddEntries,
+    ::testing::Values(
+        EntryRow{"SettingsAreAFifo", "dorsval.ini", Node::Fifo, nullptr,
+                 "Dateizugriff verweigert."},
+        EntryRow{"SettingsLinkToADevice", "dorsval.ini", Node::Device, "null",
+                 "Dateizugriff verweigert."},
+        EntryRow{"SettingsAreASocket", "dorsval.ini", Node::Socket, nullptr,
+                 "Dateizugriff verweigert."},
+        EntryRow{"LogbookIsAFifo", "logbuch.txt", Node::Fifo, nullptr, "Dateizugriff verweigert."},
+        EntryRow{"LogbookLinkToAFifo", "logbuch.txt", Node::Fifo, "pipe",
+                 "Dateizugriff verweigert."},
+        EntryRow{"LogbookLinkToATerminal", "logbuch.txt", Node::Tty, "tty",
+                 "Dateizugriff verweigert."},
+        EntryRow{"PhoneBookIsAFifo", "adressen.adr", Node::Fifo, nullptr,
+                 "Dateizugriff verweigert."},
+        EntryRow{"PhoneBookLinkToADevice", "adressen.adr", Node::Device, "null",
+                 "Dateizugriff verweigert."},
+        // A dangling link is a missing file; into a missing directory it cannot be made.
+        EntryRow{"SettingsLinkIntoAMissingDirectory", "dorsval.ini", Node::Dangling,
+                 "nodir/dorsval.ini", "Datei nicht gefunden."}),
+    [](const ::testing::TestParamInfo<EntryRow>& i) { return std::string(i.param.name); });
+
+// A dangling link is a missing file: made where the link points, and the link kept.
+TEST_F(FaultFixture, DanglingLinkGetsItsFileAndKeepsWorking) {
+    writeFile("dorsval.ini", elevenLines());
+    ASSERT_EQ(::symlink("made.txt", QFile::encodeName(path("logbuch.txt")).constData()), 0);
+    TF_Gebuhr* w = start();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    oneCall();
+    EXPECT_TRUE(QFileInfo(path("logbuch.txt")).isSymLink());
+    EXPECT_EQ(readFile("made.txt"), kHeader + kRecord);
+}
 
 // ---- The modem during the take-over dialog ------------------------------------------------
 

@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <pty.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -286,6 +289,106 @@ TEST(Files, CreateEmptyAndAppendUseTheExistingEntry) {
               kNotFound);
     EXPECT_EQ(failureOf([&] { files::createEmpty(QString()); }), kBadName);
     EXPECT_EQ(str(t.entries()), "LOG.TXT|Neu.txt");
+}
+
+// An entry that is no regular file (a FIFO, socket, device, pseudo-terminal, or a link to
+// one) is refused by every operation without being opened (inotify sees no open), without
+// blocking (the child would time out), and stays what it was.
+TEST(Files, NonRegularEntriesAreRefusedUnopenedAndKept) {
+    TempDir t;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(t.file(QStringLiteral("fifo"))).constData(), 0666), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray sockPath = QFile::encodeName(t.file(QStringLiteral("sock")));
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sockPath.constData());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // Opening a terminal, even without blocking, would raise its modem lines.
+    int master = -1, slave = -1;
+    char ttyName[256];
+    ASSERT_EQ(::openpty(&master, &slave, ttyName, nullptr, nullptr), 0);
+    makeLink(QString::fromLocal8Bit(ttyName), t.file(QStringLiteral("tty")));
+    makeLink(QStringLiteral("fifo"), t.file(QStringLiteral("fifolink")));
+    QStringList names{QStringLiteral("FIFO"), QStringLiteral("fifolink"), QStringLiteral("sock"),
+                      QStringLiteral("tty")};
+    QStringList watched{t.file(QStringLiteral("fifo")), QString::fromLocal8Bit(ttyName)};
+    if (runningAsRoot()) {
+        // A node of the null device of our own: a test gone wrong never touches /dev.
+        ASSERT_EQ(::mknod(QFile::encodeName(t.file(QStringLiteral("null"))).constData(),
+                          S_IFCHR | 0666, makedev(1, 3)),
+                  0);
+        names << QStringLiteral("null");
+        watched << t.file(QStringLiteral("null"));
+    }
+    const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    for (const QString& w : watched)
+        ASSERT_GE(::inotify_add_watch(in, QFile::encodeName(w).constData(), IN_ALL_EVENTS), 0);
+
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> op;
+    } ops[] = {
+        {"read", [](const QString& n) { files::readAll(n); }},
+        {"open", [](const QString& n) { ::close(files::openForReading(n)); }},
+        {"empty", [](const QString& n) { files::createEmpty(n); }},
+        {"append", [](const QString& n) { files::appendLines(n, {"record"}); }},
+        {"save", [](const QString& n) { files::atomicSave(n, "settings\r\n"); }},
+    };
+    QList<struct stat> before;
+    for (const QString& n : names)
+        before << statOf(t.file(n.toLower()));
+    for (const auto& op : ops) {
+        for (const QString& n : names) {
+            SCOPED_TRACE(std::string(op.what) + " " + n.toStdString());
+            ChildOptions quick;
+            quick.timeoutMs = 5000;
+            const ChildResult r = runInChild(reporting([&] { op.op(t.file(n)); }), quick);
+            EXPECT_FALSE(r.timedOut) << "blocked";
+            EXPECT_EQ(outcome(r), kDenied);
+        }
+    }
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const struct stat now = statOf(t.file(names[i].toLower()));
+        EXPECT_EQ(now.st_mode, before[i].st_mode) << names[i].toStdString();
+        EXPECT_EQ(now.st_ino, before[i].st_ino) << names[i].toStdString();
+    }
+    char events[4096];
+    const ssize_t n = ::read(in, events, sizeof events);
+    EXPECT_LE(n, 0) << "a watched node was opened or changed";
+    EXPECT_EQ(str(t.entries()),
+              runningAsRoot() ? "fifo|fifolink|null|sock|tty" : "fifo|fifolink|sock|tty");
+    ::close(in);
+    ::close(sock);
+    ::close(master);
+    ::close(slave);
+}
+
+// A dangling link counts as no file. Where the program creates a file, it is made where the
+// link points and the link stays; a link into a missing directory is "not found". Reading or
+// appending never creates anything.
+TEST(Files, DanglingLinkIsAMissingFileCreatedBehindTheLink) {
+    TempDir t;
+    t.mkdir(QStringLiteral("real"));
+    makeLink(QStringLiteral("real/log.txt"), t.file(QStringLiteral("log.txt")));
+    makeLink(QStringLiteral("nodir/log.txt"), t.file(QStringLiteral("lost.txt")));
+    EXPECT_FALSE(files::isPresent(t.file(QStringLiteral("log.txt"))));
+
+    EXPECT_EQ(failureOf([&] { files::readAll(t.file(QStringLiteral("log.txt"))); }), kNotFound);
+    EXPECT_EQ(failureOf([&] { files::appendLines(t.file(QStringLiteral("LOG.TXT")), {"x"}); }),
+              kNotFound);
+    EXPECT_EQ(str(t.entries(QStringLiteral("real"))), "");
+    for (const char* lost : {"lost.txt", "LOST.TXT"}) {
+        EXPECT_EQ(failureOf([&] { files::createEmpty(t.file(QLatin1String(lost))); }), kNotFound);
+        EXPECT_EQ(failureOf([&] { files::atomicSave(t.file(QLatin1String(lost)), "x"); }),
+                  kNotFound);
+    }
+
+    files::createEmpty(t.file(QStringLiteral("Log.TXT")));
+    files::appendLines(t.file(QStringLiteral("log.txt")), {"head"});
+    EXPECT_TRUE(S_ISLNK(statOf(t.file(QStringLiteral("log.txt"))).st_mode));
+    EXPECT_EQ(t.read(QStringLiteral("real/log.txt")), "head\r\n");
+    EXPECT_EQ(str(t.entries()), "log.txt|lost.txt|real");
 }
 
 // A real full file system: a tmpfs where it can be mounted, else the file-size limit. The
