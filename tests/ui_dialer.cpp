@@ -7,6 +7,7 @@
 #include "support/eventwait.h"
 #include "support/fakeboxes.h"
 #include "support/fakemodem.h"
+#include "support/tempdir.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,11 +22,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -139,6 +142,9 @@ TEST_F(DialerTest, TakeOverDialog) {
     EXPECT_EQ(dlg.BitBtn1->text(), "OK");
     EXPECT_EQ(dlg.BitBtn1->geometry(), QRect(97, 64, 57, 25));
     EXPECT_TRUE(dlg.BitBtn1->isDefault());
+    // A glyph like every other OK button of the program.
+    EXPECT_FALSE(dlg.BitBtn1->icon().isNull());
+    EXPECT_FALSE(dlg.BitBtn1->icon().pixmap(16, 16).isNull());
 }
 
 // The bytes on the wire for each path through a dial, and how the dialog was closed.
@@ -483,6 +489,184 @@ TEST_F(DialerTest, LineSettingsKeptAndRestored) {
     EXPECT_EQ(0, memcmp(after.c_cc, before.c_cc, sizeof after.c_cc));
     EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
     EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
+
+// The port's entry in the working directory is found in any letter case.
+TEST_F(DialerTest, PortEntryInAnyLetterCase) {
+    QFile::remove("COM2");
+    linkPort("com2");
+    auto d = makeDialer();
+    boxes.expectDialog([](QDialog* dlg) { return closeDialog(dlg, CloseBy::OkButton); });
+    d->Dial();
+    EXPECT_TRUE(modem.waitForTail("ATDT0301234\r\nATH\r\n", 2000));
+    EXPECT_TRUE(boxes.allAnswered());
+}
+
+// A reply the modem sent while the port was closed belongs to no dial: the open throws it
+// away, so an old "BUSY" does not mark a dial the modem answered with OK.
+TEST_F(DialerTest, OldRepliesAreDiscardedAtOpen) {
+    modem.setEcho(false);
+    modem.setAnswerOk(true);
+    modem.send("\r\nBUSY\r\n");
+    ASSERT_TRUE(waitUntil([&] { return modem.slaveInputQueued() == 8; }));
+    auto d = makeDialer();
+    d->InitStr = QStringLiteral("ATZ");
+    QString label;
+    boxes.expectDialog([&](QDialog* dlg) {
+        EXPECT_TRUE(modem.waitForTail("ATDT0301234\r\n", 2000));
+        spin(100);
+        label = label1(dlg)->text();
+        return closeDialog(dlg, CloseBy::OkButton);
+    });
+    d->Dial();
+    EXPECT_EQ(label, kTakeOver);
+    EXPECT_TRUE(boxes.allAnswered());
+}
+
+// An XOFF (0x13, often inside a garbled reply) stops the output of a line with IXON. The
+// handshake settings stay, but output restarts at the open and before the hang-up.
+TEST_F(DialerTest, XoffFromTheModemDoesNotHoldTheOutput) {
+    modem.setEcho(false);
+    termios t;
+    ASSERT_EQ(tcgetattr(modem.slaveFd(), &t), 0);
+    t.c_iflag |= IXON;
+    ASSERT_EQ(tcsetattr(modem.slaveFd(), TCSANOW, &t), 0);
+
+    // During the take-over dialog: the hang-up still goes out, at once.
+    auto d = makeDialer();
+    QElapsedTimer sinceClose;
+    boxes.expectDialog([&](QDialog* dlg) {
+        EXPECT_TRUE(modem.waitForTail("ATDT0301234\r\n", 2000));
+        deliver(modem, "\x13\x7f\x13");
+        sinceClose.start();
+        return closeDialog(dlg, CloseBy::OkButton);
+    });
+    d->Dial();
+    EXPECT_LT(sinceClose.elapsed(), 1000);
+    EXPECT_TRUE(modem.waitForTail("ATDT0301234\r\nATH\r\n", 2000));
+
+    // While the port is closed: the next dial's init line goes out all the same.
+    modem.send("\x13");
+    ASSERT_TRUE(waitUntil([&] { return modem.outboxEmpty(); }));
+    spin(50);
+    modem.clearReceived();
+    boxes.clear();
+    d->InitStr = QStringLiteral("ATZ");
+    boxes.expectDialog([](QDialog* dlg) { return closeDialog(dlg, CloseBy::OkButton); });
+    d->Dial();
+    EXPECT_EQ(boxes.texts(), QStringList{"DialerDlg"});
+    EXPECT_TRUE(modem.waitForTail("ATZ\r\nATDT0301234\r\nATH\r\n", 2000));
+    // The handshake setting is the line's own.
+    ASSERT_EQ(tcgetattr(modem.slaveFd(), &t), 0);
+    EXPECT_TRUE(t.c_iflag & IXON);
+}
+
+// The 2 s a write may wait for a held line runs the event loop: timers keep firing, but the
+// window takes no input meanwhile.
+TEST_F(DialerTest, BoundedWriteKeepsTheEventLoopAndDropsInput) {
+    modem.pause(true);
+    QPushButton other(QStringLiteral("other"));
+    other.show();
+    int clicks = 0;
+    QObject::connect(&other, &QPushButton::clicked, [&] { ++clicks; });
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 10) {
+            QTest::mouseClick(&other, Qt::LeftButton);
+            QTest::keyClick(&other, Qt::Key_Space);
+        }
+    });
+    timer.start();
+    auto d = makeDialer();
+    d->InitStr = QString(1 << 20, QLatin1Char('A'));
+    boxes.expectDialerError();
+    d->Dial();
+    timer.stop();
+    EXPECT_EQ(boxes.texts(), QStringList{"Error initializing a modem"});
+    EXPECT_GE(ticks, 40) << "the window froze during the write";
+    EXPECT_EQ(clicks, 0) << "user input reached a window during the write";
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    modem.pause(false);
+}
+
+// As root the open passes another program's exclusive use; it still counts as "in use", and
+// so does a UUCP lock file of a live process. The lock files are read, never written, and a
+// holder's exclusive use stays.
+TEST_F(DialerTest, PortClaimedByAnotherProgram) {
+    TempDir locks;
+    platform::PosixSerialPorts lockedPorts({locks.path()});
+    const QString lockFile =
+        QStringLiteral("LCK..") + modem.slavePath().mid(5).replace(QLatin1Char('/'), '_');
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const qint32 self = qint32(getpid());
+    struct Case {
+        const char* name;
+        QByteArray lock; // empty: none
+        bool exclusiveHolder;
+        bool inUse;
+    };
+    const Case cases[] = {
+        {"exclusive use without a flock", {}, true, true},
+        {"ASCII lock of a live process", QByteArray::number(self).rightJustified(10) + "\n", false,
+         true},
+        {"binary lock of a live process", QByteArray(reinterpret_cast<const char*>(&self), 4),
+         false, true},
+        {"lock of a process that has ended",
+         QByteArray::number(qint64(dead)).rightJustified(10) + "\n", false, false},
+        {"lock that holds no number", "garbage\n", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modem.clearReceived();
+        boxes.clear();
+        QFile::remove(locks.file(lockFile));
+        if (!c.lock.isEmpty())
+            locks.write(lockFile, c.lock);
+        int holder = -1;
+        if (c.exclusiveHolder) {
+            holder =
+                ::open(modem.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            ASSERT_GE(holder, 0);
+            ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+        }
+        TDialer d(lockedPorts, boxes);
+        d.ComPort = TDialer::dpCOM2;
+        d.NumberToDial = QStringLiteral("123");
+        if (c.inUse)
+            boxes.expectDialerError();
+        else
+            boxes.expectDialog([](QDialog* dlg) { return closeDialog(dlg, CloseBy::OkButton); });
+        d.Dial();
+        EXPECT_TRUE(boxes.allAnswered());
+        if (c.inUse) {
+            EXPECT_EQ(boxes.texts(), QStringList{"Unable to open COM2"});
+            spin(20);
+            EXPECT_TRUE(modem.received().isEmpty());
+        } else {
+            EXPECT_TRUE(modem.waitForTail("ATDT123\r\nATH\r\n", 2000));
+        }
+        if (holder >= 0) {
+            int excl = 0;
+            EXPECT_EQ(::ioctl(holder, TIOCGEXCL, &excl), 0);
+            EXPECT_EQ(excl, 1) << "the holder's exclusive use was cleared";
+            ASSERT_EQ(::ioctl(holder, TIOCNXCL), 0);
+            ::close(holder);
+        }
+        EXPECT_EQ(locks.entries(), c.lock.isEmpty() ? QStringList{} : QStringList{lockFile});
+        if (!c.lock.isEmpty())
+            EXPECT_EQ(locks.read(lockFile), c.lock);
+    }
+    // After our own dial the line keeps no exclusive use of ours (the modem holds it open).
+    int excl = -1;
+    EXPECT_EQ(::ioctl(modem.slaveFd(), TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 0);
 }
 
 // Dials as an ordinary user, for whom TIOCEXCL counts. The body runs in a forked child that

@@ -635,3 +635,15 @@ TEST_F(EditorTest, EditorDialogSetsTheProgramTheViewStarts) {
     click("B_Ende");
     EXPECT_EQ(readFile("dorsval.ini"), settings("recorder", "   0.00"));
 }
+
+// The editor gets the file the records go into, not the name's letter case in the settings:
+// saving the editor's file must not split the logbook in two.
+TEST_F(EditorTest, LogbookNameFollowsTheFileInAnyLetterCase) {
+    writeFile("dorsval.ini", settings("recorder", "0", "logbuch.txt"));
+    writeFile("LOGBUCH.TXT", "kept\r\n");
+    ASSERT_NE(start(), nullptr);
+    EXPECT_FALSE(exists("logbuch.txt"));
+    trigger("M_ansehen1");
+    EXPECT_EQ(received("recorder"), QStringList{QStringLiteral("LOGBUCH.TXT")});
+    EXPECT_FALSE(exists("logbuch.txt"));
+}

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using dialing::Reply;
@@ -61,11 +62,19 @@ TEST(SerialPort, DeviceOfEachPort) {
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     EXPECT_EQ(platform::serialDevicePath(1), "/dev/ttyS0");
     EXPECT_EQ(platform::serialDevicePath(4), "/dev/ttyS3");
-    // A link the user made counts even when it leads nowhere; its name is matched exactly.
+    // A link the user made counts even when it leads nowhere; its name is matched ignoring
+    // letter case, the exact name first.
     ASSERT_EQ(::symlink("/nonexistent/ttyUSB0", "COM2"), 0);
+    ASSERT_EQ(::symlink("/nonexistent/ttyUSB1", "com2"), 0);
     ASSERT_EQ(::symlink("/dev/null", "com3"), 0);
     EXPECT_EQ(platform::serialDevicePath(2), "COM2");
-    EXPECT_EQ(platform::serialDevicePath(3), "/dev/ttyS2");
+    EXPECT_EQ(platform::serialDevicePath(3), "com3");
+    QFile::remove("com2");
+    // Any kind of entry: a device node of its own (as root).
+    struct stat null;
+    if (::geteuid() == 0 && ::stat("/dev/null", &null) == 0 &&
+        ::mknod("Com4", S_IFCHR | 0600, null.st_rdev) == 0)
+        EXPECT_EQ(platform::serialDevicePath(4), "Com4");
 
     QString error;
     EXPECT_EQ(platform::PosixSerialPorts().open(2, &error), nullptr);

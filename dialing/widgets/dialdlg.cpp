@@ -1,4 +1,5 @@
 #include "dialing/widgets/dialdlg.h"
+#include "platform/widgets/icons.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -44,7 +45,8 @@ TDialerDlg::TDialerDlg(QWidget* parent)
     if (QFile::exists(icon))
         Image1->setPixmap(QIcon(icon).pixmap(32, 32));
 
-    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+    BitBtn1 = new QPushButton(platform::icon(QStringLiteral(":/glyphs/ok.svg")),
+                              QStringLiteral("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setFont(pixelFont(QStringLiteral("Liberation Serif"), 11));
     BitBtn1->setGeometry(97, 64, 57, 25);

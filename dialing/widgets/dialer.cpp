@@ -50,6 +50,7 @@ void TDialer::Dial() {
 
     PortBuffer = dialing::dialLine(Method == dmPulse, NumberToDial);
     const bool dialled = Port->writeLine(PortBuffer);
+    Dialled = dialled;
 
     // Watched from now on, also while the error box below is open.
     NotifyWindow = new QSocketNotifier(Port->fd(), QSocketNotifier::Read, this);
@@ -65,8 +66,19 @@ void TDialer::Dial() {
         DialDialog = nullptr;
         delete dlg.data();
 
-        if (Port)
+        if (Port) {
+            // A garbled reply may have held our output with an XOFF; the hang-up must go out.
+            Port->restartOutput();
             Port->writeLine(dialing::hangUpLine());
+        }
+    }
+    ClosePort();
+}
+
+void TDialer::HangUpAndClose() {
+    if (Port && Dialled) {
+        Port->restartOutput();
+        Port->writeLine(dialing::hangUpLine());
     }
     ClosePort();
 }
@@ -90,6 +102,7 @@ void TDialer::ClosePort() {
     // The notifier goes first: nothing may reach HandleReply for a closed descriptor.
     delete NotifyWindow;
     NotifyWindow = nullptr;
+    Dialled = false;
     if (Port) {
         Port->close();
         Port.reset();

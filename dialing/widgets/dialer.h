@@ -40,6 +40,10 @@ public:
     // The answer to the last dial question; false until one was asked.
     bool Confirmed() const { return FConfirmed; }
 
+    // For a program that ends in the middle of a dial: hangs up when the dial line went out,
+    // then closes the port (settings restored, exclusive use and lock given up).
+    void HangUpAndClose();
+
 private:
     void HandleReply();
     void ClosePort();
@@ -49,6 +53,7 @@ private:
     QSocketNotifier* NotifyWindow = nullptr; // replies while the port is open
     QPointer<TDialerDlg> DialDialog;
     bool FConfirmed = false;
+    bool Dialled = false; // the dial line went out on the open port
 
     platform::SerialPorts& ports_;
     platform::MessageBoxes& boxes_;

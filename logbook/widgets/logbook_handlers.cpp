@@ -59,8 +59,9 @@ void TF_Gebuhr::B_LogbuchClick() {
 void TF_Gebuhr::M_ansehen1Click() {
     ExecFile1->FileName = st_.EditorProgram;
     // One argument for the editor, whatever the name holds; a leading "-" would make it an
-    // option, so such a name goes as the same file under "./".
-    const QString name = st_.logbookFile();
+    // option, so such a name goes as the same file under "./". The editor gets the file the
+    // records go into, whatever the letter case of its name in the settings.
+    const QString name = files::resolve(st_.logbookFile());
     ExecFile1->Parameters = platform::quoteArgument(
         name.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + name : name);
     ExecFile1->FilePath.clear();
