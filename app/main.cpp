@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/ending.h"
 #include "app/program.h"
 #include "app/tf_gebuhr.h"
 #include "platform/clock.h"
@@ -6,6 +7,7 @@
 #include "platform/fontwarmup.h"
 #include "platform/programstart.h"
 #include "platform/serialport.h"
+#include "platform/signals.h"
 #include "platform/sound.h"
 #include "platform/widgets/messageboxes.h"
 
@@ -45,9 +47,17 @@ int main(int argc, char** argv) {
     sv.serial = &serial;
     sv.starter = &starter;
 
+    // SIGTERM, SIGHUP (a logout) and SIGINT end the program like the close box, from any
+    // nested loop; a dial hangs up and gives the port back first.
+    TF_Gebuhr* running = nullptr;
+    platform::EndSignals endSignals;
+    QObject::connect(&endSignals, &platform::EndSignals::received,
+                     [&running] { endAtSignal(running); });
+
     auto window = startProgram(sv);
     if (!window)
         return 0;
+    running = window.get();
     boxes.setParentWindow(window.get());
     app.exec();
     return 0;

@@ -1,0 +1,19 @@
+#include "app/ending.h"
+
+#include "dialing/widgets/dialer.h"
+
+#include <QObject>
+#include <cstdio>
+#include <unistd.h>
+
+void endAtSignal(QObject* mainWindow) {
+    if (mainWindow) {
+        for (TDialer* dialer : mainWindow->findChildren<TDialer*>())
+            dialer->HangUpAndClose();
+    }
+    // Leaving the nested loops by unwinding would run the rest of the handlers they sit in
+    // (a record written after the memo dialog, a logbook emptied after its notice). The close
+    // box writes nothing, so neither does this: the process ends here.
+    std::fflush(nullptr);
+    ::_exit(0);
+}
