@@ -660,8 +660,9 @@ TEST_F(DialerTest, PortClaimedByAnotherProgram) {
             ::close(holder);
         }
         EXPECT_EQ(locks.entries(), c.lock.isEmpty() ? QStringList{} : QStringList{lockFile});
-        if (!c.lock.isEmpty())
+        if (!c.lock.isEmpty()) {
             EXPECT_EQ(locks.read(lockFile), c.lock);
+        }
     }
     // After our own dial the line keeps no exclusive use of ours (the modem holds it open).
     int excl = -1;

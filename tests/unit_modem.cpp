@@ -73,8 +73,9 @@ TEST(SerialPort, DeviceOfEachPort) {
     // Any kind of entry: a device node of its own (as root).
     struct stat null;
     if (::geteuid() == 0 && ::stat("/dev/null", &null) == 0 &&
-        ::mknod("Com4", S_IFCHR | 0600, null.st_rdev) == 0)
+        ::mknod("Com4", S_IFCHR | 0600, null.st_rdev) == 0) {
         EXPECT_EQ(platform::serialDevicePath(4), "Com4");
+    }
 
     QString error;
     EXPECT_EQ(platform::PosixSerialPorts().open(2, &error), nullptr);
