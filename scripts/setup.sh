@@ -13,6 +13,7 @@ pkgs=(
   locales util-linux
   clang-14 libclang-rt-14-dev
   desktop-file-utils appstream file dpkg-dev
+  python3-holidays
   dbus-daemon strace
 )
 
