@@ -1,6 +1,9 @@
 #pragma once
 
 #include "metering/callmeter.h"
+#include "metering/holidays.h"
+#include "platform/watchedfile.h"
+#include "settings/conffile.h"
 #include "settings/settingsfile.h"
 
 #include <QDateTime>
@@ -50,6 +53,22 @@ struct GebuhrState : settingsfile::Record, meter::MeterState {
     bool RestEinChecked = true;
     bool RestAusChecked = false;
     bool MemoChecked = false;
+
+    // dorsval.conf: the file as read (its unknown lines are written back as they were) and
+    // whether it was read whole; the exit writes it only then.
+    conffile::Document Conf;
+    bool ConfLoaded = false;
+
+    // Holidays: the box follows the date while HolidaysAuto is on. The "Loaded" values are
+    // those of dorsval.conf, so that only a changed setting is written back.
+    bool HolidaysAuto = true;
+    holidays::State HolidayState = holidays::State::None;
+    bool HolidaysAutoLoaded = true;
+    holidays::State HolidayStateLoaded = holidays::State::None;
+    platform::WatchedFile OwnHolidaysFile{QStringLiteral("feiertage.txt")};
+    QList<holidays::OwnDate> OwnHolidays;
+    QDate HolidayDay; // the date the box last followed; invalid: follow at the next evaluation
+    QStringList HolidayNames; // what that date was then
 
     // What the start-up loaded whole; the exit writes only those files.
     bool SettingsLoaded = false;

@@ -309,6 +309,7 @@ void TF_Gebuhr::buildMenus() {
     Rest_Ein = item(M_Restzeit, "Rest_Ein", QStringLiteral("ein"), 1);
     Rest_Aus = item(M_Restzeit, "Rest_Aus", QStringLiteral("aus"), 0);
     M_Memo = item(Optionen1, "M_Memo", QStringLiteral("&Memo"), 0);
+    buildHolidayMenu();
     M_Info1 = MainMenu1->addAction(QStringLiteral("&Info"));
     M_Info1->setObjectName(QStringLiteral("M_Info1"));
 }
@@ -406,8 +407,10 @@ void TF_Gebuhr::createDialogs() {
 }
 
 bool TF_Gebuhr::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate)
+    if (e->type() == QEvent::WindowActivate) {
+        followHoliday(sv_.clock->now().date(), true);
         Zeit2Timer();
+    }
     return QMainWindow::event(e);
 }
 
@@ -449,7 +452,10 @@ void TF_Gebuhr::FormCreate() {
     st_.TotalDM = 0;
     C_Region->setCurrentIndex(3);
 
-    if (!freeSpaceCheck())
+    const bool spaceOk = freeSpaceCheck();
+    if (!quitRequested_)
+        guarded([this] { LoadConf(); });
+    if (!spaceOk)
         return;
     if (!guarded([this] { LoadSettings(); }))
         return;
@@ -571,6 +577,8 @@ void TF_Gebuhr::B_EndeClick() {
             if (platform::files::isPresent(st_.SettingsFileName))
                 SaveSettings();
         }))
+        return;
+    if (!guarded([this] { SaveConf(); }))
         return;
     close();
 }

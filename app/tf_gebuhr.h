@@ -106,6 +106,10 @@ public:
     QAction* Rest_Ein;
     QAction* Rest_Aus;
     QAction* M_Memo;
+    QMenu* M_Feiertage;
+    QAction* C_FeiertagAuto;
+    QMenu* M_Bundesland;
+    QList<QAction*> M_Land; // in the order of holidays::stateList(), "keins" first
     QAction* M_Info1;
 
     TAboutBox1* AboutBox1 = nullptr;
@@ -164,6 +168,12 @@ public:
     // Launcher
     void Editor1Click();
 
+    // Holidays and dorsval.conf
+    void C_FeiertagAutoClick();
+    void M_LandClick(int index);
+    void LoadConf();
+    void SaveConf();
+
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -195,6 +205,11 @@ private:
     void alarm(const QString& text);
     meter::Rate currentRate() const;
     void applyRegionText(const QString& text);
+    void buildHolidayMenu();
+    // Ticks C_Feiertag on a holiday when the date differs from the last one followed;
+    // rereadOwn also reads feiertage.txt again when it changed.
+    void followHoliday(const QDate& today, bool rereadOwn);
+    void showHolidayMarks();
 
     platform::Services sv_;
     GebuhrState st_;

@@ -147,10 +147,9 @@ TEST(Holidays, StateCodes) {
 // The table against an independent list, for the years and holidays that list has.
 TEST(Holidays, AgreeWithPythonHolidays) {
     QProcess py;
-    py.start(
-        QStringLiteral("/usr/bin/python3"),
-        {qEnvironmentVariable("DORSVAL_SOURCE") + QStringLiteral("/tests/holidays_reference.py"),
-         QStringLiteral("1990"), QStringLiteral("2100")});
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral(DORSVAL_TESTS_DIR "/holidays_reference.py"), QStringLiteral("1990"),
+              QStringLiteral("2100")});
     ASSERT_TRUE(py.waitForFinished(120000));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString()
                                 << " (python3-holidays is installed by scripts/setup.sh)";

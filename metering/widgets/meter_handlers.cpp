@@ -26,6 +26,7 @@ namespace fmt = platform::fmt;
 
 void TF_Gebuhr::Zeit2Timer() {
     const QDateTime now = sv_.clock->now();
+    followHoliday(now.date(), false);
     const tariff::Evaluation e =
         tariff::evaluate(now.time(), now.date().dayOfWeek(), C_Feiertag->isChecked(),
                          C_Region->currentIndex(), st_.UnitSeconds, sv_.regional);

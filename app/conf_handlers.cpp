@@ -1,0 +1,73 @@
+// dorsval.conf: loaded after the free-space check, written at Ende after the other files.
+#include "app/tf_gebuhr.h"
+#include "metering/holidays.h"
+#include "platform/files.h"
+#include "platform/watchedfile.h"
+#include "settings/conffile.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kAuto = QStringLiteral("feiertage.automatisch");
+const QString kState = QStringLiteral("feiertage.bundesland");
+
+} // namespace
+
+void TF_Gebuhr::LoadConf() {
+    namespace files = platform::files;
+    const QString name = conffile::fileName();
+    st_.ConfLoaded = false;
+    st_.Conf = conffile::Document();
+    if (files::isPresent(name))
+        st_.Conf = conffile::Document::parse(files::readAll(name));
+    st_.ConfLoaded = true;
+
+    // A value that cannot be read keeps the default and its line stays as it is.
+    const conffile::Document& d = st_.Conf;
+    QList<platform::LineError> errors;
+    if (d.contains(kAuto)) {
+        const QString v = d.value(kAuto);
+        if (v == QLatin1String("true") || v == QLatin1String("false"))
+            st_.HolidaysAuto = v == QLatin1String("true");
+        else
+            errors.append({d.lineOf(kAuto),
+                           QStringLiteral("%1 „%2“ ist weder true noch false").arg(kAuto, v)});
+    }
+    if (d.contains(kState)) {
+        const QString v = d.value(kState);
+        holidays::State s;
+        if (holidays::stateFromCode(v, &s))
+            st_.HolidayState = s;
+        else
+            errors.append({d.lineOf(kState),
+                           QStringLiteral("%1 „%2“ ist kein Bundesland (BW, BY, BE, BB, HB, "
+                                          "HH, HE, MV, NI, NW, RP, SL, SN, ST, SH, TH oder keins)")
+                               .arg(kState, v)});
+    }
+    st_.HolidaysAutoLoaded = st_.HolidaysAuto;
+    st_.HolidayStateLoaded = st_.HolidayState;
+    showHolidayMarks();
+    std::sort(
+        errors.begin(), errors.end(),
+        [](const platform::LineError& a, const platform::LineError& b) { return a.line < b.line; });
+    if (!errors.isEmpty())
+        showError(platform::lineErrorText(name, errors));
+}
+
+void TF_Gebuhr::SaveConf() {
+    if (st_.NoBackup || !st_.SettingsLoaded || !st_.ConfLoaded)
+        return;
+    // Only a setting changed in this run is written; every other line stays as it was.
+    if (st_.HolidaysAuto != st_.HolidaysAutoLoaded)
+        st_.Conf.setValue(kAuto,
+                          st_.HolidaysAuto ? QStringLiteral("true") : QStringLiteral("false"));
+    if (st_.HolidayState != st_.HolidayStateLoaded)
+        st_.Conf.setValue(kState, holidays::stateCode(st_.HolidayState));
+    const bool nonDefault = !st_.HolidaysAuto || st_.HolidayState != holidays::State::None;
+    if (!platform::files::isPresent(conffile::fileName()) && !nonDefault)
+        return;
+    platform::files::atomicSave(conffile::fileName(), st_.Conf.serialize());
+    st_.HolidaysAutoLoaded = st_.HolidaysAuto;
+    st_.HolidayStateLoaded = st_.HolidayState;
+}
