@@ -13,7 +13,7 @@ pkgs=(
   locales util-linux
   clang-14 libclang-rt-14-dev
   desktop-file-utils appstream file dpkg-dev
-  python3-holidays
+  python3-holidays # tests only: the holiday table is checked against it
   dbus-daemon strace
 )
 
