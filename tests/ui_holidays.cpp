@@ -1,6 +1,8 @@
 // The holiday box that follows the date, the "Feiertage" menu, feiertage.txt and
 // dorsval.conf on the real main window.
 #include "support/appfixture.h"
+#include "support/privilege.h"
+#include "support/tempdir.h"
 #include "support/testdata.h"
 
 #include <QAction>
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 
 namespace {
 
@@ -326,4 +329,66 @@ TEST_F(ConfTest, WriteFailureShowsTheErrorAndLosesNothingElse) {
                   .entryList(QDir::Hidden | QDir::Files)
                   .filter(QStringLiteral(".dorsval.conf")),
               QStringList());
+}
+
+// Real faults at Ende: the conf file over the file-size limit (the smaller dorsval.ini
+// still fits), and one the unprivileged user may not replace. The error box shows, the
+// window stays, the other files are saved and the old conf stays whole.
+TEST_F(ConfTest, RealWriteFaultsKeepTheOldFile) {
+    const QByteArray oldConf = "# Einstellungen, die dorsval.ini nicht kennt" +
+                               QByteArray(160, '.') + "\nfeiertage.bundesland=BY\n";
+    const struct {
+        const char* name;
+        bool denied;
+        const char* error;
+    } cases[] = {
+        {"file-size limit", false, "Kapazität des Datenträgers erschöpft."},
+        {"denied", true, "Dateizugriff verweigert."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.denied && !runningAsRoot()) {
+            ADD_FAILURE() << "a denied access needs root to become nobody";
+            continue;
+        }
+        TempDir t;
+        t.write(QStringLiteral("adressen.adr"), crlfLines({"Anna", "089 1", "2"}));
+        t.write(QStringLiteral("dorsval.conf"), oldConf);
+        if (c.denied) {
+            // Everything the user's but the conf file, which stays root's.
+            const UnprivilegedUser nobody = unprivilegedUser();
+            setOwner(t.path(), nobody.uid, nobody.gid);
+            setOwner(t.file(QStringLiteral("adressen.adr")), nobody.uid, nobody.gid);
+        }
+        ChildOptions options;
+        options.unprivileged = c.denied;
+        options.fileSizeLimit = c.denied ? -1 : 150;
+        const ChildResult r = runInChild(
+            [&] {
+                QDir::setCurrent(t.path());
+                clock.set(wednesdayAt(10, 0));
+                TF_Gebuhr* w = start();
+                if (!w)
+                    return 2;
+                trigger("M_Com1");
+                trigger("M_Land_HE");
+                boxes.expectStandardError();
+                click("B_Ende");
+                if (boxes.texts() != QStringList{QString::fromUtf8(c.error)}) {
+                    std::printf("shown: %s\n", qPrintable(boxes.texts().join(QLatin1Char('|'))));
+                    return 1;
+                }
+                if (!w->isVisible()) {
+                    std::printf("the window closed\n");
+                    return 1;
+                }
+                return boxes.allAnswered() && !::testing::Test::HasFailure() ? 0 : 1;
+            },
+            options);
+        ASSERT_TRUE(r.ok()) << r.describe();
+        EXPECT_EQ(t.read(QStringLiteral("dorsval.conf")), oldConf);
+        EXPECT_TRUE(t.read(QStringLiteral("dorsval.ini")).startsWith("1\r\nPulse\r\n"));
+        EXPECT_EQ(t.read(QStringLiteral("adressen.adr")), crlfLines({"Anna", "089 1", "2"}));
+        EXPECT_EQ(t.entries().filter(QRegularExpression(QStringLiteral("^\\."))), QStringList());
+    }
 }
