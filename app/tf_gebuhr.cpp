@@ -4,13 +4,13 @@
 #include "app/aboutbox.h"
 #include "app/application.h"
 #include "app/clientarea.h"
-#include "settings/settingsfile.h"
 #include "app/spinbutton.h"
 #include "dialing/widgets/adressendlg.h"
 #include "launcher/execfile.h"
 #include "launcher/widgets/optionsdlg.h"
 #include "logbook/widgets/memodlg.h"
 #include "metering/tariff.h"
+#include "phonebook/phonebook.h"
 #include "phonebook/widgets/comboboxes.h"
 #include "platform/clock.h"
 #include "platform/diskspace.h"
@@ -20,6 +20,7 @@
 #include "platform/widgets/fittext.h"
 #include "platform/widgets/lengthlimit.h"
 #include "platform/widgets/messageboxes.h"
+#include "settings/settingsfile.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -185,19 +186,20 @@ void TF_Gebuhr::buildUi() {
     Bevel2->setGeometry(8, 160, 329, 129);
     Bevel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
 
-    C_Adressen = new NameBox(client);
+    book_ = new phonebook::PhoneBook(this);
+    C_Adressen = new NameBox(book_, client);
     C_Adressen->setObjectName(QStringLiteral("C_Adressen"));
     C_Adressen->setGeometry(16, 168, 185, 24);
     C_Adressen->setText(QStringLiteral("Name"));
     platform::limitTyping(C_Adressen->lineEdit(), 19);
 
-    E_Nummer = new SimpleCombo(client);
+    E_Nummer = new SimpleCombo(book_, SimpleCombo::Part::Number, client);
     E_Nummer->setObjectName(QStringLiteral("E_Nummer"));
     E_Nummer->setGeometry(208, 168, 121, 24);
     E_Nummer->setText(QStringLiteral("Nummer"));
     platform::limitTyping(E_Nummer, 14);
 
-    C_Region1 = new SimpleCombo(client);
+    C_Region1 = new SimpleCombo(book_, SimpleCombo::Part::Region, client);
     C_Region1->setObjectName(QStringLiteral("C_Region1"));
     C_Region1->setGeometry(168, 192, 41, 24);
     C_Region1->setText(QStringLiteral("0"));

@@ -25,6 +25,9 @@ class TAdressenDlg;
 class TOptionsDlg;
 class TMemoDlg;
 class TExecFile;
+namespace phonebook {
+class PhoneBook;
+}
 namespace platform {
 class Timer;
 }
@@ -45,6 +48,8 @@ public:
 
     GebuhrState& state() { return st_; }
     const GebuhrState& state() const { return st_; }
+    // The entries the name, number and region fields show.
+    const phonebook::PhoneBook& phoneBook() const { return *book_; }
 
     // Controls, named as everywhere in the program.
     QLabel* L_Tarif;
@@ -213,6 +218,7 @@ private:
 
     platform::Services sv_;
     GebuhrState st_;
+    phonebook::PhoneBook* book_ = nullptr; // a child of the window, made before the fields
     bool quitRequested_ = false;
     bool firstShown_ = false;
 };

@@ -1,4 +1,6 @@
-// The phone-book file codec: three lines an entry, Windows-1252, CR LF.
+// The phone-book file codec (three lines an entry, Windows-1252, CR LF) and the phone book in
+// memory.
+#include "phonebook/phonebook.h"
 #include "phonebook/phonebookfile.h"
 
 #include <gtest/gtest.h>
@@ -125,4 +127,92 @@ TEST(PhoneBookCodec, SavingCutsTextsAndReplacesWhatTheCodePageLacks) {
                                                       {QStringLiteral("1"), QStringLiteral("2")},
                                                       {QStringLiteral("0"), QStringLiteral("3")});
     EXPECT_EQ(saved, QByteArray(255, 'x') + "\r\n1\r\n0\r\nZh?u ?\r\n2\r\n3\r\n");
+}
+
+// The phone book in memory: the three parts stay in step through every change, whether the
+// entries are still the file's undecoded texts or already plain lists.
+namespace {
+
+const QByteArray kThree = "Anna\r\n089\r\n2\r\nB\xf6rge\r\n0711\r\n6\r\nCarl\r\n030\r\n0\r\n";
+
+// Rows as the name box sees them, and the signals it gets.
+struct Watch {
+    explicit Watch(phonebook::PhoneBook& b) : book(b) {
+        QObject::connect(&b, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex&, int first, int last) {
+                             inserted << QStringLiteral("%1-%2").arg(first).arg(last);
+                         });
+        QObject::connect(&b, &QAbstractItemModel::rowsRemoved,
+                         [this](const QModelIndex&, int first, int) { removed << first; });
+        QObject::connect(&b, &QAbstractItemModel::modelReset, [this] { ++resets; });
+    }
+    QStringList rows() const {
+        QStringList out;
+        for (int r = 0; r < book.rowCount(); ++r)
+            out << book.data(book.index(r), Qt::DisplayRole).toString();
+        return out;
+    }
+    phonebook::PhoneBook& book;
+    QStringList inserted;
+    QList<int> removed;
+    int resets = 0;
+};
+
+} // namespace
+
+TEST(PhoneBookModel, ChangesKeepTheThreePartsInStepAndTellTheView) {
+    phonebook::PhoneBook book;
+    Watch watch(book);
+    book.load(phonebookfile::Book::read(kThree));
+    EXPECT_EQ(watch.resets, 1);
+    EXPECT_EQ(watch.rows(), list({"Anna", "Börge", "Carl"}));
+    // A pick decodes the entry without turning the file into lists.
+    const auto picked = book.pick(1);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->name, QStringLiteral("Börge"));
+    EXPECT_EQ(picked->number, QStringLiteral("0711"));
+    EXPECT_EQ(picked->region, QStringLiteral("6"));
+
+    EXPECT_TRUE(
+        book.insert(1, {QStringLiteral("Dora"), QStringLiteral("040"), QStringLiteral("3")}));
+    book.remove(0);
+    book.add({QStringLiteral("Emil"), QStringLiteral("0221"), QStringLiteral("1")});
+    EXPECT_EQ(watch.inserted, list({"1-1", "3-3"}));
+    EXPECT_EQ(watch.removed, QList<int>{0});
+    EXPECT_EQ(watch.rows(), list({"Dora", "Börge", "Carl", "Emil"}));
+    EXPECT_EQ(book.numbers(), list({"040", "0711", "030", "0221"}));
+    EXPECT_EQ(book.regions(), list({"3", "6", "0", "1"}));
+    EXPECT_EQ(book.serialize(), "Dora\r\n040\r\n3\r\nB\xf6rge\r\n0711\r\n6\r\nCarl\r\n030\r\n0\r\n"
+                                "Emil\r\n0221\r\n1\r\n");
+}
+
+TEST(PhoneBookModel, IndexesOutsideTheBookChangeNothing) {
+    phonebook::PhoneBook book;
+    book.load(phonebookfile::Book::read(kThree));
+    const phonebook::Entry e{QStringLiteral("X"), QStringLiteral("1"), QStringLiteral("0")};
+    for (int at : {-1, 4, 1000}) {
+        SCOPED_TRACE(at);
+        EXPECT_FALSE(book.insert(at, e));
+        book.remove(at);
+        EXPECT_FALSE(book.pick(at));
+    }
+    book.remove(3); // one past the last entry
+    EXPECT_FALSE(book.pick(3));
+    EXPECT_EQ(book.size(), 3);
+    EXPECT_EQ(book.serialize(), kThree);
+    // The ends are places to insert at.
+    EXPECT_TRUE(book.insert(3, e));
+    EXPECT_TRUE(book.insert(0, e));
+    EXPECT_EQ(book.names(), list({"X", "Anna", "Börge", "Carl", "X"}));
+}
+
+TEST(PhoneBookModel, ASecondLoadAppendsAsInsertedRows) {
+    phonebook::PhoneBook book;
+    Watch watch(book);
+    book.load(phonebookfile::Book::read("Anna\r\n089\r\n2\r\n"));
+    book.load(phonebookfile::Book::read("Bob\r\n0711\r\n")); // the region line missing
+    book.load(phonebookfile::Book::read(""));
+    EXPECT_EQ(watch.resets, 1);
+    EXPECT_EQ(watch.inserted, list({"1-1"}));
+    EXPECT_EQ(book.serialize(), "Anna\r\n089\r\n2\r\nBob\r\n0711\r\n\r\n");
 }

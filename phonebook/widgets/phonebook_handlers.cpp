@@ -1,5 +1,6 @@
 // The main window's phone-book handlers.
 #include "app/tf_gebuhr.h"
+#include "phonebook/phonebook.h"
 #include "phonebook/phonebookfile.h"
 #include "phonebook/widgets/comboboxes.h"
 #include "platform/files.h"
@@ -10,18 +11,13 @@
 namespace files = platform::files;
 
 void TF_Gebuhr::LoadPhoneBook() {
-    const auto book = phonebookfile::Book::read(files::readAll(st_.phoneBookFile()));
-    C_Adressen->setItems(book.names);
-    E_Nummer->setItems(book.numbers);
-    C_Region1->setItems(book.regions);
+    book_->load(phonebookfile::Book::read(files::readAll(st_.phoneBookFile())));
 }
 
 void TF_Gebuhr::SavePhoneBook() {
     if (st_.NoBackup || !st_.PhoneBookLoaded)
         return;
-    files::atomicSave(
-        st_.phoneBookFile(),
-        phonebookfile::serialize(C_Adressen->items(), E_Nummer->items(), C_Region1->items()));
+    files::atomicSave(st_.phoneBookFile(), book_->serialize());
 }
 
 void TF_Gebuhr::C_AdressenClick() {
@@ -50,9 +46,7 @@ void TF_Gebuhr::BitBtn1Click() {
     const QString number = E_Nummer->text().left(255);
     if (!entryComplete(*sv_.boxes, name, number))
         return;
-    C_Adressen->addItem(name);
-    E_Nummer->addItem(number);
-    C_Region1->addItem(QString::number(C_Region->currentIndex()));
+    book_->add({name, number, QString::number(C_Region->currentIndex())});
 }
 
 void TF_Gebuhr::BitBtn2Click() {
@@ -60,14 +54,8 @@ void TF_Gebuhr::BitBtn2Click() {
     const QString number = E_Nummer->text().left(255);
     if (!entryComplete(*sv_.boxes, name, number))
         return;
-    const int at = st_.PickedIndex;
-    if (at < 0 || at > C_Adressen->count()) {
+    if (!book_->insert(st_.PickedIndex, {name, number, QString::number(C_Region->currentIndex())}))
         showError(QStringLiteral("Kann Zeile nicht einfügen"));
-        return;
-    }
-    C_Adressen->insertItem(at, name);
-    E_Nummer->insertItem(at, number);
-    C_Region1->insertItem(at, QString::number(C_Region->currentIndex()));
 }
 
 void TF_Gebuhr::BitBtn3Click() {
@@ -76,13 +64,8 @@ void TF_Gebuhr::BitBtn3Click() {
     if (!sv_.boxes->question(C_Adressen->text() + QStringLiteral(" , ") + E_Nummer->text() +
                              QStringLiteral(" löschen?")))
         return;
-    const int at = C_Adressen->itemIndex();
-    if (at >= 0 && at < C_Adressen->count()) {
-        C_Adressen->removeItem(at);
-        E_Nummer->removeItem(at);
-        C_Region1->removeItem(at);
-    }
-    const int first = C_Adressen->count() > 0 ? 0 : -1;
+    book_->remove(C_Adressen->itemIndex());
+    const int first = book_->size() > 0 ? 0 : -1;
     C_Adressen->setItemIndex(first);
     E_Nummer->setItemIndex(first);
     C_Region1->setItemIndex(first);
