@@ -1,3 +1,6 @@
+// The main window: its controls, menus and their connections, the start-up (FormCreate,
+// LoadSettings, SaveSettings), the exit (B_EndeClick, M_BeendenClick) and the About box
+// (M_Info1Click). The other handlers are in the subsystems' widgets folders.
 #include "app/tf_gebuhr.h"
 #include "platform/widgets/icons.h"
 
@@ -527,11 +530,6 @@ void TF_Gebuhr::startupSelection() {
     applyRegionText(C_Region1->text());
 }
 
-void TF_Gebuhr::applyRegionText(const QString& text) {
-    const int region = platform::toInteger(text);
-    C_Region->setCurrentIndex(region >= 0 && region < tariff::kRegionCount ? region : -1);
-}
-
 void TF_Gebuhr::LoadSettings() {
     namespace files = platform::files;
     const bool sound = files::isPresent(QStringLiteral("Klingeln.wav"));
@@ -592,38 +590,4 @@ void TF_Gebuhr::M_BeendenClick() {
 void TF_Gebuhr::M_Info1Click() {
     createDialogs();
     sv_.boxes->execDialog(AboutBox1);
-}
-
-// ---- Menu marks that the start-up applies ---------------------------------------------
-
-void TF_Gebuhr::M_Com1Click() {
-    st_.Com1Checked = true;
-    st_.Com2Checked = false;
-    st_.ComPortNo = QStringLiteral("1");
-    showMark(M_Com1, true);
-    showMark(M_Com2, false);
-}
-
-void TF_Gebuhr::M_Com2Click() {
-    st_.Com1Checked = false;
-    st_.Com2Checked = true;
-    st_.ComPortNo = QStringLiteral("2");
-    showMark(M_Com1, false);
-    showMark(M_Com2, true);
-}
-
-void TF_Gebuhr::M_ToneClick() {
-    st_.ToneChecked = true;
-    st_.PulseChecked = false;
-    st_.DialMethod = QStringLiteral("Tone");
-    showMark(M_Tone, true);
-    showMark(M_Pulse, false);
-}
-
-void TF_Gebuhr::M_PulseClick() {
-    st_.ToneChecked = false;
-    st_.PulseChecked = true;
-    st_.DialMethod = QStringLiteral("Pulse");
-    showMark(M_Tone, false);
-    showMark(M_Pulse, true);
 }

@@ -122,7 +122,7 @@ public:
     TOptionsDlg* OptionsDlg = nullptr;
     TMemoDlg* MemoDlg = nullptr;
 
-    // Start-up and exit
+    // Start-up, exit and About: app/tf_gebuhr.cpp
     void FormCreate();
     void B_EndeClick();
     void M_BeendenClick();
@@ -130,7 +130,7 @@ public:
     void LoadSettings();
     void SaveSettings();
 
-    // Tariff, meter, alarm limits
+    // Tariff, meter, alarm limits: metering/widgets/meter_handlers.cpp
     void Zeit2Timer();
     void B_StartClick();
     void Zeit1Timer();
@@ -143,7 +143,7 @@ public:
     void C_KlingelnClick();
     void C_HinweisClick();
 
-    // Logbook and memo
+    // Logbook and memo: logbook/widgets/logbook_handlers.cpp
     void CreateLogbook();
     void WriteCallRecord();
     void Abrechnen1Click();
@@ -152,7 +152,7 @@ public:
     void M_MemoClick();
     void B_MemoClick();
 
-    // Phone book
+    // Phone book: phonebook/widgets/phonebook_handlers.cpp (with applyRegionText)
     void LoadPhoneBook();
     void SavePhoneBook();
     void C_AdressenClick();
@@ -160,7 +160,7 @@ public:
     void BitBtn2Click();
     void BitBtn3Click();
 
-    // Dialling
+    // Dialling and the Modem menu: dialing/widgets/dial_handlers.cpp
     void KeypadClick(int n); // Button1Click .. Button11Click
     void Button12Click();
     void B_DialClick();
@@ -170,10 +170,10 @@ public:
     void M_PulseClick();
     void M_InitstringClick();
 
-    // Launcher
+    // Launcher: launcher/widgets/launcher_handlers.cpp
     void Editor1Click();
 
-    // Holidays and dorsval.conf
+    // Holidays: metering/widgets/holiday_handlers.cpp; dorsval.conf: app/conf_handlers.cpp
     void C_FeiertagAutoClick();
     void M_LandClick(int index);
     void LoadConf();
@@ -186,6 +186,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // app/tf_gebuhr.cpp
     void buildUi();
     void buildMenus();
     void wireHandlers();
@@ -207,9 +208,12 @@ private:
             return false;
         }
     }
+    // metering/widgets/meter_handlers.cpp
     void alarm(const QString& text);
     meter::Rate currentRate() const;
+    // phonebook/widgets/phonebook_handlers.cpp
     void applyRegionText(const QString& text);
+    // metering/widgets/holiday_handlers.cpp
     void buildHolidayMenu();
     // Ticks C_Feiertag on a holiday when the date differs from the last one followed;
     // rereadOwn also reads feiertage.txt again when it changed.

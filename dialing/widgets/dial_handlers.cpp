@@ -1,4 +1,6 @@
-// The main window's dial pad, dial command and Modem menu.
+// The main window's dialling handlers: the dial pad (KeypadClick, Button12Click), the dial
+// command (B_DialClick) and the Modem menu (M_InitstringClick, M_Com1Click, M_Com2Click,
+// M_ToneClick, M_PulseClick).
 #include "app/tf_gebuhr.h"
 #include "dialing/widgets/adressendlg.h"
 #include "dialing/widgets/dialer.h"
@@ -52,4 +54,38 @@ void TF_Gebuhr::B_DialClick() {
 void TF_Gebuhr::M_InitstringClick() {
     createDialogs();
     sv_.boxes->execDialog(AdressenDlg);
+}
+
+// The Modem menu's port and dial method; the start-up applies the marks.
+
+void TF_Gebuhr::M_Com1Click() {
+    st_.Com1Checked = true;
+    st_.Com2Checked = false;
+    st_.ComPortNo = QStringLiteral("1");
+    showMark(M_Com1, true);
+    showMark(M_Com2, false);
+}
+
+void TF_Gebuhr::M_Com2Click() {
+    st_.Com1Checked = false;
+    st_.Com2Checked = true;
+    st_.ComPortNo = QStringLiteral("2");
+    showMark(M_Com1, false);
+    showMark(M_Com2, true);
+}
+
+void TF_Gebuhr::M_ToneClick() {
+    st_.ToneChecked = true;
+    st_.PulseChecked = false;
+    st_.DialMethod = QStringLiteral("Tone");
+    showMark(M_Tone, true);
+    showMark(M_Pulse, false);
+}
+
+void TF_Gebuhr::M_PulseClick() {
+    st_.ToneChecked = false;
+    st_.PulseChecked = true;
+    st_.DialMethod = QStringLiteral("Pulse");
+    showMark(M_Tone, false);
+    showMark(M_Pulse, true);
 }

@@ -1,4 +1,4 @@
-// The main window's editor setting.
+// The main window's editor setting: Editor1Click.
 #include "app/tf_gebuhr.h"
 #include "launcher/widgets/optionsdlg.h"
 #include "platform/widgets/messageboxes.h"

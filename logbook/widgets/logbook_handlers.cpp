@@ -1,4 +1,5 @@
-// The main window's logbook and memo handlers.
+// The main window's logbook and memo handlers: CreateLogbook, WriteCallRecord,
+// Abrechnen1Click, B_LogbuchClick, M_ansehen1Click, M_MemoClick, B_MemoClick.
 #include "app/tf_gebuhr.h"
 #include "launcher/execfile.h"
 #include "logbook/logbook.h"

@@ -1,9 +1,13 @@
-// The main window's phone-book handlers.
+// The main window's phone-book handlers: LoadPhoneBook, SavePhoneBook, applyRegionText (the
+// picked entry's region into the region box), C_AdressenClick and the Add, Einf. and delete
+// buttons (BitBtn1Click, BitBtn2Click, BitBtn3Click). The entries are phonebook::PhoneBook's.
 #include "app/tf_gebuhr.h"
+#include "metering/tariff.h"
 #include "phonebook/phonebook.h"
 #include "phonebook/phonebookfile.h"
 #include "phonebook/widgets/comboboxes.h"
 #include "platform/files.h"
+#include "platform/format.h"
 #include "platform/widgets/messageboxes.h"
 
 #include <QComboBox>
@@ -18,6 +22,11 @@ void TF_Gebuhr::SavePhoneBook() {
     if (st_.NoBackup || !st_.PhoneBookLoaded)
         return;
     files::atomicSave(st_.phoneBookFile(), book_->serialize());
+}
+
+void TF_Gebuhr::applyRegionText(const QString& text) {
+    const int region = platform::toInteger(text);
+    C_Region->setCurrentIndex(region >= 0 && region < tariff::kRegionCount ? region : -1);
 }
 
 void TF_Gebuhr::C_AdressenClick() {
