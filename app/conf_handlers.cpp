@@ -1,6 +1,7 @@
 // dorsval.conf: loaded after the free-space check, written at Ende after the other files.
 #include "app/tf_gebuhr.h"
 #include "metering/holidays.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/watchedfile.h"
 #include "settings/conffile.h"
@@ -19,8 +20,14 @@ void TF_Gebuhr::LoadConf() {
     const QString name = conffile::fileName();
     st_.ConfLoaded = false;
     st_.Conf = conffile::Document();
-    if (files::isPresent(name))
-        st_.Conf = conffile::Document::parse(files::readAll(name));
+    if (files::isPresent(name)) {
+        try {
+            st_.Conf = conffile::Document::parse(files::readAll(name));
+        } catch (const platform::Failure& f) {
+            // Not read whole: the defaults hold, and the file is never written in this run.
+            throw platform::Failure(name + QStringLiteral(": ") + f.text());
+        }
+    }
     st_.ConfLoaded = true;
 
     // A value that cannot be read keeps the default and its line stays as it is.

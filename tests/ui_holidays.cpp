@@ -331,19 +331,23 @@ TEST_F(ConfTest, WriteFailureShowsTheErrorAndLosesNothingElse) {
               QStringList());
 }
 
-// Real faults at Ende: the conf file over the file-size limit (the smaller dorsval.ini
-// still fits), and one the unprivileged user may not replace. The error box shows, the
-// window stays, the other files are saved and the old conf stays whole.
-TEST_F(ConfTest, RealWriteFaultsKeepTheOldFile) {
+// Real faults: the conf file over the file-size limit at Ende (the smaller dorsval.ini still
+// fits), one the unprivileged user may not replace, and one it may not even read. The error
+// box shows (at Ende the window stays), the other files are saved and the old conf stays
+// whole.
+TEST_F(ConfTest, RealFaultsKeepTheOldFile) {
     const QByteArray oldConf = "# Einstellungen, die dorsval.ini nicht kennt" +
                                QByteArray(160, '.') + "\nfeiertage.bundesland=BY\n";
     const struct {
         const char* name;
         bool denied;
-        const char* error;
+        mode_t mode;
+        const char* atStart; // "": no box
+        const char* atEnde;
     } cases[] = {
-        {"file-size limit", false, "Kapazität des Datenträgers erschöpft."},
-        {"denied", true, "Dateizugriff verweigert."},
+        {"file-size limit", false, 0644, "", "Kapazität des Datenträgers erschöpft."},
+        {"denied", true, 0644, "", "Dateizugriff verweigert."},
+        {"unreadable", true, 0600, "dorsval.conf: Dateizugriff verweigert.", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,7 +357,7 @@ TEST_F(ConfTest, RealWriteFaultsKeepTheOldFile) {
         }
         TempDir t;
         t.write(QStringLiteral("adressen.adr"), crlfLines({"Anna", "089 1", "2"}));
-        t.write(QStringLiteral("dorsval.conf"), oldConf);
+        t.write(QStringLiteral("dorsval.conf"), oldConf, c.mode);
         if (c.denied) {
             // Everything the user's but the conf file, which stays root's.
             const UnprivilegedUser nobody = unprivilegedUser();
@@ -367,19 +371,28 @@ TEST_F(ConfTest, RealWriteFaultsKeepTheOldFile) {
             [&] {
                 QDir::setCurrent(t.path());
                 clock.set(wednesdayAt(10, 0));
+                const bool startBox = *c.atStart != 0, endeBox = *c.atEnde != 0;
+                if (startBox)
+                    boxes.expectStandardError();
                 TF_Gebuhr* w = start();
                 if (!w)
                     return 2;
                 trigger("M_Com1");
                 trigger("M_Land_HE");
-                boxes.expectStandardError();
+                if (endeBox)
+                    boxes.expectStandardError();
                 click("B_Ende");
-                if (boxes.texts() != QStringList{QString::fromUtf8(c.error)}) {
+                QStringList expected;
+                if (startBox)
+                    expected << QString::fromUtf8(c.atStart);
+                if (endeBox)
+                    expected << QString::fromUtf8(c.atEnde);
+                if (boxes.texts() != expected) {
                     std::printf("shown: %s\n", qPrintable(boxes.texts().join(QLatin1Char('|'))));
                     return 1;
                 }
-                if (!w->isVisible()) {
-                    std::printf("the window closed\n");
+                if (w->isVisible() != endeBox) {
+                    std::printf("the window is %s\n", endeBox ? "closed" : "open");
                     return 1;
                 }
                 return boxes.allAnswered() && !::testing::Test::HasFailure() ? 0 : 1;
