@@ -30,8 +30,6 @@
 
 namespace platform {
 
-namespace files = platform::files;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

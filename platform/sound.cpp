@@ -19,8 +19,6 @@
 
 namespace platform {
 
-namespace files = platform::files;
-
 // The sound libraries bring a dozen codec and client libraries with them; loading them at
 // the first alarm keeps them out of every start-up.
 struct PulseSound::Api {
