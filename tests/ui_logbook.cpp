@@ -157,7 +157,7 @@ TEST_F(LogbookTest, GermanRecordLinesUpUnderTheHeader) {
 const QDateTime kEvening = wednesdayAt(18, 3, 7);
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, RecordTable,
+    Logbook, RecordTable,
     ::testing::Values(
         RecordCase{"German", false, kEvening, 278 * 1000, 0, "089 12 34 56", "Werkstatt",
                    "Termin verschoben",
@@ -263,7 +263,7 @@ TEST_P(AccountingTable, AppendsTotalThenZero) {
 // "%7.2m" pads the whole amount with its symbol to 7 characters: "0,00 DM" needs no blank,
 // "$0.00" two.
 INSTANTIATE_TEST_SUITE_P(
-    Totals, AccountingTable,
+    Logbook, AccountingTable,
     ::testing::Values(AccountingCase{"GermanZero", false, "0", "Gesamtgeb\xfchren: 0,00 DM",
                                      "Gesamtgeb\xfchren: 0,00 DM", "   0,00"},
                       AccountingCase{"GermanThousands", false, "1234.56",

@@ -138,7 +138,7 @@ TEST_P(MemoFlow, DialogRecordAndMemo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Memo, MemoFlow,
+    Logbook, MemoFlow,
     ::testing::Values(FlowCase{"PromptingOn", true, true, false, true, true},
                       FlowCase{"PromptingOnUnlogged", true, false, false, false, false},
                       FlowCase{"PromptingOnUnloggedWithButton", true, false, true, true, true},

@@ -134,7 +134,7 @@ TEST_P(RoundTripTable, StartUpShowsTheFirstEntryAndEndeWritesTheBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, RoundTripTable,
+    PhoneBook, RoundTripTable,
     ::testing::Values(
         RoundTripCase{"Empty", "", 0, "", "", "0", 0, {}},
         RoundTripCase{"Umlauts",
@@ -523,6 +523,7 @@ TEST_F(PhoneBookTest, DeleteLeavingAFirstEntryWithoutRegion) {
 // ---- Region texts -----------------------------------------------------------------------
 
 struct RegionCase {
+    const char* name;
     const char* text;
     int region;        // C_Region afterwards; -2: kept as it was
     const char* error; // standard error, or null
@@ -557,21 +558,16 @@ TEST_P(RegionTable, OnAPickAndAtStartUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, RegionTable,
-    ::testing::Values(RegionCase{"x", -2, "'x' ist kein gültiger Integerwert."},
-                      RegionCase{"2.5", -2, "'2.5' ist kein gültiger Integerwert."},
-                      RegionCase{"7 ", -2, "'7 ' ist kein gültiger Integerwert."},
-                      RegionCase{" 7", 7, nullptr}, RegionCase{"+9", 9, nullptr},
-                      RegionCase{"$8", 8, nullptr}, RegionCase{"0", 0, nullptr},
-                      RegionCase{"10", -1, nullptr}, RegionCase{"-1", -1, nullptr},
-                      RegionCase{"99999999999", -2,
-                                 "'99999999999' ist kein gültiger Integerwert."}),
-    [](const ::testing::TestParamInfo<RegionCase>& i) {
-        std::string n;
-        for (const char* p = i.param.text; *p; ++p)
-            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return "T" + n + std::to_string(i.index);
-    });
+    PhoneBook, RegionTable,
+    ::testing::Values(
+        RegionCase{"Letter", "x", -2, "'x' ist kein gültiger Integerwert."},
+        RegionCase{"DecimalPoint", "2.5", -2, "'2.5' ist kein gültiger Integerwert."},
+        RegionCase{"TrailingBlank", "7 ", -2, "'7 ' ist kein gültiger Integerwert."},
+        RegionCase{"LeadingBlank", " 7", 7, nullptr}, RegionCase{"PlusSign", "+9", 9, nullptr},
+        RegionCase{"HexPrefix", "$8", 8, nullptr}, RegionCase{"First", "0", 0, nullptr},
+        RegionCase{"PastTheList", "10", -1, nullptr}, RegionCase{"MinusOne", "-1", -1, nullptr},
+        RegionCase{"Overflow", "99999999999", -2, "'99999999999' ist kein gültiger Integerwert."}),
+    [](const ::testing::TestParamInfo<RegionCase>& i) { return std::string(i.param.name); });
 
 TEST_F(PhoneBookTest, AnEmptyRegionOnAPickIsNoNumber) {
     TF_Gebuhr* w = startWith(crlfLines({"Anna", "1", "4", "Bob", "2", ""}));
@@ -680,7 +676,7 @@ TEST_P(PhoneBookFullDisk, EndeKeepsTheOldFileAndTheWindow) {
     QDir::setCurrent(dir_.path());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PhoneBookFullDisk, ::testing::Values(true, false),
+INSTANTIATE_TEST_SUITE_P(PhoneBook, PhoneBookFullDisk, ::testing::Values(true, false),
                          [](const auto& info) {
                              return std::string(info.param ? "TmpfsWhereMountable"
                                                            : "FileSizeLimit");

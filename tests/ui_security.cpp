@@ -314,7 +314,7 @@ TEST_P(FilesWritten, OnlyTheConfiguredNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sessions, FilesWritten,
+    Files, FilesWritten,
     ::testing::Values(SessionRow{"FirstRun",
                                  {},
                                  {},

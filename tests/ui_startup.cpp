@@ -99,7 +99,7 @@ TEST_P(SettingsTable, LoadsAndWritesBack) {
 const QByteArray kLong300(300, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, SettingsTable,
+    Settings, SettingsTable,
     ::testing::Values(
         SettingsCase{"CommaTotal",
                      crlfLines({"1", "Tone", "ATZ", "ed", "12,5", "l.txt", "a.adr", "true", "false",

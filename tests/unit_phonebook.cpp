@@ -52,7 +52,7 @@ TEST_P(CodecTable, ParsesAndWritesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, CodecTable,
+    PhoneBook, CodecTable,
     ::testing::Values(
         CodecCase{"Empty", "", {}, {}, {}, {}},
         CodecCase{"TwoEntries",

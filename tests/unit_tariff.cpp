@@ -18,6 +18,22 @@ struct TariffCase {
 
 class TariffTable : public ::testing::TestWithParam<TariffCase> {};
 
+// Region, holiday, day and time: Region50Wednesday015959, CityHolidayWednesday100000.
+std::string tariffRowName(const ::testing::TestParamInfo<TariffCase>& i) {
+    static const char* const days[] = {"",         "Monday", "Tuesday",  "Wednesday",
+                                       "Thursday", "Friday", "Saturday", "Sunday"};
+    std::string n;
+    for (QChar ch : tariff::regionNames().at(i.param.region))
+        if (ch.isLetterOrNumber())
+            n += char(ch.toLatin1());
+    n += i.param.holiday ? "Holiday" : "";
+    n += days[i.param.dayOfWeek];
+    for (const char* p = i.param.time; *p; ++p)
+        if (*p != ':')
+            n += *p;
+    return n;
+}
+
 TEST_P(TariffTable, Evaluates) {
     const TariffCase& c = GetParam();
     const auto e =
@@ -31,7 +47,7 @@ TEST_P(TariffTable, Evaluates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Schedule, TariffTable,
+    Tariff, TariffTable,
     ::testing::Values(
         // Band edges on a Wednesday, "Region 50".
         TariffCase{"01:59:59", 3, false, 1, 1, 60, nullptr},
@@ -63,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         TariffCase{"10:30:00", 6, false, 2, 3, 21.5, "10:30 Uhr, Freizeit, 21,5  Sek./Einh."},
         TariffCase{"03:10:00", 3, false, 3, 2, 120, "03:10 Uhr, Nacht,  120  Sek./Einh."},
         TariffCase{"20:15:00", 3, false, 4, 3, 9, "20:15 Uhr, Spartarif,    9  Sek./Einh."},
-        TariffCase{"10:00:00", 3, false, 8, 4, 2.6, "10:00 Uhr, Standart,  2,6  Sek./Einh."}));
+        TariffCase{"10:00:00", 3, false, 8, 4, 2.6, "10:00 Uhr, Standart,  2,6  Sek./Einh."}),
+    tariffRowName);
 
 TEST(Tariff, NoRegionKeepsPreviousLength) {
     const auto e =
