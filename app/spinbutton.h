@@ -9,6 +9,7 @@ class SpinButton : public QWidget {
     Q_OBJECT
 public:
     explicit SpinButton(QWidget* parent = nullptr);
+    // The two arrows, for the tests.
     QToolButton* upButton() const { return up_; }
     QToolButton* downButton() const { return down_; }
 

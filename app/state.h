@@ -16,7 +16,9 @@ struct GebuhrState : settingsfile::Record, meter::MeterState {
     // Settings file
     QString SettingsFileName;
 
-    // Tariff
+    // Tariff. TariffBand and CheapRate are the evaluation's record of the band and the
+    // cheap-rate window in force: Zeit2Timer sets them, nothing reads them (the evaluation
+    // returns what it derives from them).
     qint16 TariffBand = 0;
     bool CheapRate = false;
     double UnitSeconds = 0;

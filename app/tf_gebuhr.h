@@ -48,8 +48,6 @@ public:
 
     GebuhrState& state() { return st_; }
     const GebuhrState& state() const { return st_; }
-    // The entries the name, number and region fields show.
-    const phonebook::PhoneBook& phoneBook() const { return *book_; }
 
     // Controls, named as everywhere in the program.
     QLabel* L_Tarif;

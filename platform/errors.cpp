@@ -34,10 +34,6 @@ void throwIo(int err) {
     throw Failure(ioErrorText(err));
 }
 
-QString readPastEndText() {
-    return QStringLiteral("Lesen nach Dateiende (EOF)");
-}
-
 QString badNumberText() {
     return QStringLiteral("Ungültige numerische Eingabe");
 }

@@ -21,7 +21,6 @@ private:
 QString ioErrorText(int err);
 [[noreturn]] void throwIo(int err);
 
-QString readPastEndText();                     // "Lesen nach Dateiende (EOF)"
 QString badNumberText();                       // "Ungültige numerische Eingabe"
 QString notAnIntegerText(const QString& text); // "'%s' ist kein gültiger Integerwert"
 

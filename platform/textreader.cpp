@@ -54,7 +54,14 @@ double TextReader::readNumber() {
     if (pos_ >= n)
         return 0;
     const qsizetype start = pos_;
-    while (pos_<n&& static_cast<unsigned char>(data_[pos_])> 32 && pos_ - start < kMaxToken)
+    // The token ends at a blank or control character, or after kMaxToken characters.
+    auto inToken = [&] {
+        if (pos_ >= n || pos_ - start >= kMaxToken)
+            return false;
+        const auto c = static_cast<unsigned char>(data_[pos_]);
+        return c > 32;
+    };
+    while (inToken())
         ++pos_;
     const QByteArray token = data_.mid(start, pos_ - start);
     readLine(); // the rest of the line, beyond a token cut at 64 characters too

@@ -12,7 +12,7 @@ public:
 
     explicit TextReader(const QByteArray& data);
 
-    // True when no character is left (end of data or Ctrl-Z).
+    // True when no character is left (end of data or Ctrl-Z). Used by the tests only.
     bool atEof() const;
 
     // The characters up to the end of the line, at most 255 (the rest of the line is
