@@ -12,6 +12,7 @@
 #include "launcher/execfile.h"
 #include "launcher/widgets/optionsdlg.h"
 #include "logbook/widgets/memodlg.h"
+#include "logbook/widgets/statisticsplugin.h"
 #include "metering/tariff.h"
 #include "phonebook/phonebook.h"
 #include "phonebook/widgets/comboboxes.h"
@@ -297,6 +298,7 @@ void TF_Gebuhr::buildMenus() {
     M_Beenden = item(M_Datei, "M_Beenden", QStringLiteral("&beenden"));
     M_Logbuch = menu(nullptr, "M_Logbuch", QStringLiteral("Logb&uch"));
     M_ansehen1 = item(M_Logbuch, "M_ansehen1", QStringLiteral("&ansehen"));
+    M_Statistik = item(M_Logbuch, "M_Statistik", QStringLiteral("&Statistik…"));
     abrechnen2 = item(M_Logbuch, "abrechnen2", QStringLiteral("ab&rechnen"));
     Lschen1 = item(M_Logbuch, "Lschen1", QStringLiteral("&löschen"));
     M_Moden = menu(nullptr, "M_Moden", QStringLiteral("M&odem"));
@@ -328,6 +330,7 @@ void TF_Gebuhr::wireHandlers() {
     };
     on(M_Beenden, &TF_Gebuhr::M_BeendenClick);
     on(M_ansehen1, &TF_Gebuhr::M_ansehen1Click);
+    on(M_Statistik, &TF_Gebuhr::M_StatistikClick);
     on(abrechnen2, &TF_Gebuhr::Abrechnen1Click);
     on(Lschen1, &TF_Gebuhr::B_LogbuchClick);
     on(M_Com1, &TF_Gebuhr::M_Com1Click);

@@ -5,6 +5,7 @@
 #include "platform/widgets/services.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <memory>
 
 class QAction;
@@ -28,6 +29,7 @@ class TExecFile;
 namespace phonebook {
 class PhoneBook;
 }
+class StatisticsWindow;
 namespace platform {
 class Timer;
 }
@@ -94,6 +96,7 @@ public:
     QAction* M_ansehen1;
     QAction* abrechnen2;
     QAction* Lschen1;
+    QAction* M_Statistik;
     QMenu* M_Moden;
     QAction* M_Com1;
     QAction* M_Com2;
@@ -147,6 +150,11 @@ public:
     void Abrechnen1Click();
     void B_LogbuchClick();
     void M_ansehen1Click();
+    void M_StatistikClick();
+    // Where the statistics window's library is looked for, in this order.
+    QStringList statisticsDirs = defaultStatisticsDirs();
+    static QStringList defaultStatisticsDirs();
+    StatisticsWindow* statistics() const { return statistics_.get(); }
     void M_MemoClick();
     void B_MemoClick();
 
@@ -218,9 +226,12 @@ private:
     void followHoliday(const QDate& today, bool rereadOwn);
     void showHolidayMarks();
 
+    void statisticsLogbookChanged();
+
     platform::Services sv_;
     GebuhrState st_;
     phonebook::PhoneBook* book_ = nullptr; // a child of the window, made before the fields
+    std::unique_ptr<StatisticsWindow> statistics_;
     bool quitRequested_ = false;
     bool firstShown_ = false;
 };

@@ -5,6 +5,7 @@ include(GNUInstallDirs)
 set(DORSVAL_APP_ID org.dorsval.Dorsval)
 
 install(TARGETS dorsval RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS dorsval_statistics LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/dorsval)
 install(PROGRAMS packaging/dorsval-start DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/${DORSVAL_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -38,6 +39,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # xdg-open.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libsndfile1, libpulse0, libqt6svg6, qt6-qpa-plugins, fonts-liberation, xdg-utils")
+  "libsndfile1, libpulse0, libqt6svg6, libqt6charts6, qt6-qpa-plugins, fonts-liberation, xdg-utils")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

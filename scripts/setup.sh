@@ -5,7 +5,7 @@ set -euo pipefail
 
 pkgs=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev
   libsndfile1 libsndfile1-dev libpulse0 libpulse-dev libfontconfig-dev
   fonts-liberation xdg-utils
   libgtest-dev libbenchmark-dev

@@ -33,6 +33,7 @@ void TF_Gebuhr::WriteCallRecord() {
     if (st_.MemoOn == QLatin1String("true") && st_.MemoAnswer == QLatin1String("yes"))
         lines << logbook::fileLine(logbook::memoLine(st_.CallNameText, st_.MemoText));
     files::appendLines(name, lines);
+    statisticsLogbookChanged();
 }
 
 void TF_Gebuhr::Abrechnen1Click() {
@@ -42,6 +43,7 @@ void TF_Gebuhr::Abrechnen1Click() {
             files::appendLines(
                 name, {logbook::fileLine(logbook::totalLine(st_.TotalDM, sv_.regional)), {}});
     });
+    statisticsLogbookChanged();
     if (!written)
         return;
     st_.TotalDM = 0;
@@ -55,6 +57,7 @@ void TF_Gebuhr::B_LogbuchClick() {
         return;
     sv_.boxes->notice(QStringLiteral("   Logbuch gelöscht!   "));
     guarded([this] { CreateLogbook(); });
+    statisticsLogbookChanged();
 }
 
 void TF_Gebuhr::M_ansehen1Click() {
