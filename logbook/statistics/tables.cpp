@@ -110,7 +110,8 @@ Table periodTable(const Summary& s) {
         // The open period at the end only when it has calls.
         if (!p.closed && p.calls == 0)
             continue;
-        QList<Cell> row{text(p.closed ? QString::number(n) : QStringLiteral("offen")),
+        // Sorted by its number; the open one reads "offen".
+        QList<Cell> row{Cell{Cell::Count, p.closed ? QString() : QStringLiteral("offen"), n},
                         date(p.firstDay), date(p.lastDay)};
         row += figures(p);
         if (p.closed && p.accountedKnown)
@@ -128,7 +129,7 @@ QString displayText(const Cell& c, const platform::RegionalSettings& rs) {
     case Cell::Text:
         return c.text;
     case Cell::Count:
-        return QString::number(c.value);
+        return c.text.isEmpty() ? QString::number(c.value) : c.text;
     case Cell::Money:
         return amount(c.value, rs.decimalSeparator);
     case Cell::Duration:
@@ -186,7 +187,7 @@ QByteArray toCsv(const Table& t, const platform::RegionalSettings& rs) {
                 cells << csvField(c.text, sep);
                 break;
             case Cell::Count:
-                cells << QString::number(c.value);
+                cells << (c.text.isEmpty() ? QString::number(c.value) : csvField(c.text, sep));
                 break;
             case Cell::Money:
                 cells << amount(c.value, dec);

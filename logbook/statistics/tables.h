@@ -13,7 +13,7 @@ namespace logstats {
 struct Cell {
     enum Kind { Text, Count, Money, Duration, Date, Month, Empty };
     Kind kind = Empty;
-    QString text;      // Text
+    QString text;      // Text; for Count, a text shown in place of the number
     int64_t value = 0; // Count, Money (cents), Duration (seconds), Date (day), Month (key)
 };
 

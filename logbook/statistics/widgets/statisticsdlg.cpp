@@ -395,6 +395,8 @@ void TStatistikDlg::fillTable(QTableWidget* grid, const logstats::Table& t) {
         }
     }
     grid->setSortingEnabled(true);
+    grid->sortByColumn(grid->horizontalHeader()->sortIndicatorSection(),
+                       grid->horizontalHeader()->sortIndicatorOrder());
     grid->resizeColumnsToContents();
 }
 
@@ -403,14 +405,17 @@ void TStatistikDlg::showSummary() {
     tables_[0] = logstats::monthTable(summary_);
     tables_[1] = logstats::partyTable(summary_, book);
     tables_[2] = logstats::periodTable(summary_);
-    const int sortColumn = G_Partei->horizontalHeader()->sortIndicatorSection();
-    const Qt::SortOrder order = G_Partei->horizontalHeader()->sortIndicatorOrder();
+    // Each table keeps the order the user chose; at first the newest month, the dearest
+    // party and the latest period come first.
     fillTable(G_Monat, tables_[0]);
     fillTable(G_Partei, tables_[1]);
     fillTable(G_Abrechnung, tables_[2]);
-    if (sortColumn >= 0 && sortColumn < G_Partei->columnCount())
-        G_Partei->sortByColumn(sortColumn, order);
-    G_Monat->sortByColumn(0, Qt::DescendingOrder);
+    if (!filled_) {
+        filled_ = true;
+        G_Monat->sortByColumn(0, Qt::DescendingOrder);
+        G_Partei->sortByColumn(5, Qt::DescendingOrder);
+        G_Abrechnung->sortByColumn(0, Qt::AscendingOrder);
+    }
     const logstats::Figures all = summary_.total();
     QString status =
         QStringLiteral("%1 Anrufe, %2 DM")

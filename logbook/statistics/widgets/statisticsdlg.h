@@ -89,6 +89,7 @@ private:
     logstats::Summary summary_;
     std::thread worker_;
     std::function<void()> done_;
+    bool filled_ = false;      // the tables have been filled once
     bool again_ = false;       // read again once the running job ends
     bool filterDirty_ = false; // the filter changed: read everything with it
     QTimer* poll_;
