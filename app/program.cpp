@@ -2,10 +2,13 @@
 
 #include "app/application.h"
 #include "app/tf_gebuhr.h"
+#include "platform/filesizesignal.h"
 
 #include <QScreen>
 
 std::unique_ptr<TF_Gebuhr> startProgram(const platform::Services& services) {
+    // Before the first file is touched.
+    platform::ignoreFileSizeSignal();
     if (Application* app = Application::instance())
         app->setTitle(QStringLiteral("Dorsval"));
     auto w = std::make_unique<TF_Gebuhr>(services);

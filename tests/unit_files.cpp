@@ -1,6 +1,7 @@
 #include "platform/diskspace.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/filesizesignal.h"
 #include "support/privilege.h"
 #include "support/tempdir.h"
 
@@ -415,6 +416,7 @@ TEST_P(FullDisk, AtomicSaveKeepsTheOldFileWhole) {
     dir_.write(QStringLiteral("fs/dorsval.ini"), old);
 
     const ChildResult r = fs_->run(reporting([&] {
+        platform::ignoreFileSizeSignal(); // as the program does
         files::atomicSave(file(QStringLiteral("dorsval.ini")), QByteArray(2 * kSize, 'n'));
     }));
     EXPECT_EQ(outcome(r), kFull) << fs_->kindName();
@@ -437,8 +439,10 @@ TEST_P(FullDisk, AppendLeavesTheOldBytesAndWholeLinesOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         dir_.write(QStringLiteral("fs/logbuch.txt"), c.old);
-        const ChildResult r = fs_->run(
-            reporting([&] { files::appendLines(file(QStringLiteral("LOGBUCH.TXT")), lines); }));
+        const ChildResult r = fs_->run(reporting([&] {
+            platform::ignoreFileSizeSignal(); // as the program does
+            files::appendLines(file(QStringLiteral("LOGBUCH.TXT")), lines);
+        }));
         EXPECT_EQ(outcome(r), kFull) << fs_->kindName();
         const QByteArray now = read(QStringLiteral("logbuch.txt"));
         ASSERT_TRUE(now.startsWith(c.old));

@@ -1,4 +1,5 @@
 #include "launcher/execfile.h"
+#include "platform/filesizesignal.h"
 #include "platform/programstart.h"
 
 #include <QCoreApplication>
@@ -311,6 +312,35 @@ TEST_F(Launcher, ParametersSplitIntoArgumentsInTheWorkingDirectory) {
         EXPECT_EQ(r.cwd, c.cwd);
         EXPECT_EQ(r.args, c.args);
     }
+}
+
+// The program ignores SIGXFSZ for itself; what it starts, detached or as a child, gets the
+// default back (an ignored signal would be inherited across exec).
+TEST_F(Launcher, StartedProgramsGetTheFileSizeSignalsDefault) {
+    const QString rec = root_ + "/sigign.rec";
+    ASSERT_NO_FATAL_FAILURE(
+        writeExecutable(bin_ + "/show-ignored", "#!/bin/sh\ngrep SigIgn /proc/self/status > '" +
+                                                    rec.toUtf8() + ".tmp' && mv '" + rec.toUtf8() +
+                                                    ".tmp' '" + rec.toUtf8() + "'\n"));
+    platform::ignoreFileSizeSignal();
+    for (const bool asChild : {false, true}) {
+        SCOPED_TRACE(asChild ? "child" : "detached");
+        QFile::remove(rec);
+        const platform::StartOutcome out = starter_.start("show-ignored", "", "", asChild);
+        keep(out.pid);
+        ASSERT_EQ(out.result, platform::StartStarted);
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(rec) && t.elapsed() < 10000)
+            QThread::msleep(10);
+        QFile f(rec);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bool ok = false;
+        const qulonglong ignored = f.readAll().mid(7).trimmed().toULongLong(&ok, 16);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << "SIGXFSZ still ignored";
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
 }
 
 TEST_F(Launcher, DocumentIsOpenedThroughXdgOpenWithItsNameAsTheOneArgument) {

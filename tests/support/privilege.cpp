@@ -36,7 +36,8 @@ void prepareChild(int out, const ChildOptions& options, const UnprivilegedUser& 
     ::dup2(out, STDERR_FILENO);
     ::close(out);
     if (options.fileSizeLimit >= 0) {
-        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+        // SIGXFSZ is left as it is: only the program's own set-up (run in the child or
+        // before the fork) turns a write past the limit into EFBIG.
         // The soft limit only: the child may lift it again to clear the fault (raising a
         // hard limit needs CAP_SYS_RESOURCE, which a container's root may lack).
         rlimit limit{};

@@ -38,8 +38,10 @@ QStringList setprivPrefix();
 
 struct ChildOptions {
     bool unprivileged = false; // drop to unprivilegedUser() (as root only; see above)
-    qint64 fileSizeLimit = -1; // soft RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1: no limit
-    int timeoutMs = 60000;     // then the child is killed and timedOut set
+    // Soft RLIMIT_FSIZE in bytes, -1: no limit. SIGXFSZ is left alone: a write past the limit
+    // ends the child unless the program's own start-up ignored the signal.
+    qint64 fileSizeLimit = -1;
+    int timeoutMs = 60000; // then the child is killed and timedOut set
 };
 
 struct ChildResult {
