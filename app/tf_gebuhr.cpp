@@ -537,7 +537,9 @@ void TF_Gebuhr::LoadSettings() {
     namespace files = platform::files;
     const bool sound = files::isPresent(QStringLiteral("Klingeln.wav"));
     if (files::isPresent(st_.SettingsFileName)) {
-        settingsfile::parse(st_, files::readAll(st_.SettingsFileName));
+        files::TextFile file(st_.SettingsFileName);
+        settingsfile::parse(st_, file.reader());
+        file.close();
         if (!sound)
             st_.RingOn = QStringLiteral("false");
     } else {

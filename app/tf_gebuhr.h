@@ -6,7 +6,9 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <cerrno>
 #include <memory>
+#include <new>
 
 class QAction;
 class QCheckBox;
@@ -211,6 +213,10 @@ private:
             return true;
         } catch (const platform::Failure& failure) {
             showError(failure.text());
+            return false;
+        } catch (const std::bad_alloc&) {
+            // Out of memory, as the system's I/O error for it reads.
+            showError(platform::ioErrorText(ENOMEM));
             return false;
         }
     }

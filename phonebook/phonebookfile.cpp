@@ -4,20 +4,17 @@
 #include "platform/textreader.h"
 
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace phonebookfile {
 
-// The text reader's line rules: a line ends at CR, a LF right after it is skipped, Ctrl-Z
-// ends the text, at most 255 characters of a line are kept.
-
 QString Field::at(qsizetype i) const {
-    const char* text = bytes_.constData();
-    const qsizetype end = bytes_.size();
-    const qsizetype start = starts_.at(3 * i + part_);
-    const qsizetype span = qMin<qsizetype>(end - start, platform::TextReader::kMaxLine);
-    const void* cr = std::memchr(text + start, '\r', size_t(span));
-    const qsizetype n = cr ? static_cast<const char*>(cr) - (text + start) : span;
-    return platform::decode1252(QByteArray::fromRawData(text + start, n));
+    const char* p = bytes_.constData() + starts_.at(i);
+    for (int part = 0; part < part_; ++part)
+        p = static_cast<const char*>(std::memchr(p, '\r', size_t(bytes_.constEnd() - p))) + 1;
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(bytes_.constEnd() - p)));
+    return platform::decode1252(QByteArray::fromRawData(p, cr - p));
 }
 
 QStringList Field::toList() const {
@@ -29,28 +26,26 @@ QStringList Field::toList() const {
 }
 
 Book Book::read(const QByteArray& bytes) {
+    platform::TextReader reader(bytes);
+    return read(reader);
+}
+
+Book Book::read(platform::TextReader& reader) {
     Book book;
-    QByteArray text = bytes;
-    const qsizetype z = text.indexOf('\x1a');
-    if (z >= 0)
-        text.truncate(z);
-    const char* p = text.constData();
-    const qsizetype end = text.size();
-    QList<qsizetype> starts;
-    qsizetype pos = 0;
-    while (pos < end) {
+    QByteArray text;
+    QList<quint32> starts;
+    while (!reader.atEof()) {
+        // Offsets are 32 bits wide: beyond that the memory would run out first anyway.
+        if (text.size() > qsizetype(std::numeric_limits<quint32>::max()) - 3 * 256)
+            throw std::bad_alloc();
+        starts.append(quint32(text.size()));
         for (int part = 0; part < 3; ++part) {
-            starts.append(pos);
-            const void* cr = std::memchr(p + pos, '\r', size_t(end - pos));
-            if (!cr) {
-                pos = end;
-                continue;
-            }
-            pos = static_cast<const char*>(cr) - p + 1;
-            if (pos < end && p[pos] == '\n')
-                ++pos;
+            reader.appendLine(text);
+            text.append('\r');
         }
     }
+    text.squeeze();
+    starts.squeeze();
     int part = 0;
     for (Field* f : {&book.names, &book.numbers, &book.regions}) {
         f->bytes_ = text;

@@ -4,6 +4,10 @@
 #include <QList>
 #include <QStringList>
 
+namespace platform {
+class TextReader;
+}
+
 // The phone-book file: three lines an entry (name, number, region), no header.
 namespace phonebookfile {
 
@@ -12,17 +16,18 @@ namespace phonebookfile {
 // little more than one with none. Copies share the file's bytes.
 class Field {
 public:
-    qsizetype size() const { return starts_.size() / 3; }
+    qsizetype size() const { return starts_.size(); }
     bool isEmpty() const { return starts_.isEmpty(); }
     QString at(qsizetype i) const;
     QStringList toList() const;
 
 private:
     friend struct Book;
-    QByteArray bytes_; // the text of the file, up to a Ctrl-Z
-    // Where each line of the file begins (the end of the text for a missing line), shared
-    // by the three parts: line 3 * i + part_ belongs to entry i.
-    QList<qsizetype> starts_;
+    // The kept text of every line (at most 255 characters, never a CR), each followed by
+    // one CR: a file of bare line ends costs about its own size, not a multiple of it.
+    QByteArray bytes_;
+    // Where each entry's name line begins in bytes_; its number and region lines follow.
+    QList<quint32> starts_;
     int part_ = 0;
 };
 
@@ -32,6 +37,8 @@ struct Book {
     Field regions;
     // Reads entries while text is left; a missing line at the end reads as empty text.
     static Book read(const QByteArray& bytes);
+    // The same, pulling the text through the reader (memory bounded by what is kept).
+    static Book read(platform::TextReader& reader);
 };
 
 struct Entries {

@@ -322,8 +322,9 @@ QByteArray readAll(const QString& name) {
     const int fd = file.get();
     QByteArray bytes;
     struct stat st;
+    // A sparse file may claim far more than it holds: never reserve beyond a sane size.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        bytes.reserve(qsizetype(st.st_size));
+        bytes.reserve(qsizetype(std::min<off_t>(st.st_size, off_t(64) << 20)));
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -343,6 +344,47 @@ QByteArray readAll(const QString& name) {
 
 int openForReading(const QString& name) {
     return openFile(name, O_RDONLY);
+}
+
+namespace {
+
+// Reads the next bytes of fd; with skipNul it first moves past a hole, and a file that
+// holds only a hole from here on ends here (its NULs would only be skipped).
+qsizetype readChunk(int fd, char* buf, qsizetype max, bool skipNul) {
+    if (skipNul) {
+        const off_t here = ::lseek(fd, 0, SEEK_CUR);
+        if (here >= 0 && ::lseek(fd, here, SEEK_DATA) < 0) {
+            if (errno == ENXIO)
+                return 0;
+            ::lseek(fd, here, SEEK_SET); // no hole information: read on
+        }
+    }
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, size_t(max));
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            throwIo(errno);
+    }
+}
+
+} // namespace
+
+TextFile::TextFile(const QString& name)
+    : fd_(openFile(name, O_RDONLY)), reader_([this](char* buf, qsizetype max, bool skipNul) {
+          return readChunk(fd_, buf, max, skipNul);
+      }) {}
+
+TextFile::~TextFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void TextFile::close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (const int err = closeChecked(fd))
+        throwIo(err);
 }
 
 void atomicSave(const QString& name, const QByteArray& bytes) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/textreader.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -27,6 +29,25 @@ QByteArray readAll(const QString& name);
 
 // An existing regular file opened for reading; the caller closes the descriptor.
 int openForReading(const QString& name);
+
+// An existing regular file read as text in chunks through its reader, so memory stays
+// bounded whatever its size, and the holes of a sparse file are skipped where only a line
+// end is looked for. Read errors throw from the reader's calls.
+class TextFile {
+public:
+    explicit TextFile(const QString& name);
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    TextReader& reader() { return reader_; }
+    // Closes now and throws the errno of a failed close.
+    void close();
+
+private:
+    int fd_;
+    TextReader reader_;
+};
 
 // Writes .NAME.XXXXXX beside the target (old mode, after resolving case and links), fsync,
 // rename over, sync the directory. Removes the new file on every failure and stale ones of

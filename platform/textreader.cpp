@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 
 #include <charconv>
+#include <cstring>
 #include <system_error>
 
 namespace platform {
@@ -13,6 +14,7 @@ constexpr char kCtrlZ = 26;
 constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr int kMaxToken = 64;
+constexpr qsizetype kChunk = 64 * 1024;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -21,49 +23,82 @@ bool isDigit(char c) {
 } // namespace
 
 TextReader::TextReader(const QByteArray& data) : data_(data) {
-    // Nothing after a Ctrl-Z is text.
-    const qsizetype z = data_.indexOf(kCtrlZ);
-    if (z >= 0)
-        data_.truncate(z);
+    endAtCtrlZ();
 }
 
-bool TextReader::atEof() const {
-    return pos_ >= data_.size();
+TextReader::TextReader(Source source) : source_(std::move(source)) {}
+
+void TextReader::endAtCtrlZ() {
+    // Nothing after a Ctrl-Z is text.
+    const qsizetype z = data_.indexOf(kCtrlZ);
+    if (z >= 0) {
+        data_.truncate(z);
+        ended_ = true;
+    }
+}
+
+bool TextReader::fill(bool skipNul) {
+    if (pos_ < data_.size())
+        return true;
+    if (ended_ || !source_)
+        return false;
+    data_.resize(kChunk);
+    pos_ = 0;
+    const qsizetype n = source_(data_.data(), kChunk, skipNul);
+    if (n <= 0) {
+        data_.clear();
+        ended_ = true;
+        return false;
+    }
+    data_.truncate(n);
+    endAtCtrlZ();
+    return !data_.isEmpty();
+}
+
+bool TextReader::atEof() {
+    return !fill(false);
 }
 
 QByteArray TextReader::readLine() {
-    const qsizetype n = data_.size();
-    const qsizetype start = pos_;
-    qsizetype end = start;
-    while (end < n && data_[end] != kCr)
-        ++end;
-    QByteArray line = data_.mid(start, qMin<qsizetype>(end - start, kMaxLine));
-    pos_ = end;
-    if (pos_ < n) {
-        ++pos_; // the CR
-        if (pos_ < n && data_[pos_] == kLf)
-            ++pos_;
-    }
+    QByteArray line;
+    appendLine(line);
     return line;
 }
 
+void TextReader::appendLine(QByteArray& out) {
+    qsizetype kept = 0;
+    // Past the kept characters the rest of the line is only looked through for its end, so
+    // a source may skip what holds no line end (the holes of a sparse file).
+    while (fill(kept >= kMaxLine)) {
+        const char* p = data_.constData() + pos_;
+        const qsizetype n = data_.size() - pos_;
+        const void* cr = std::memchr(p, kCr, size_t(n));
+        const qsizetype len = cr ? static_cast<const char*>(cr) - p : n;
+        if (kept < kMaxLine) {
+            const qsizetype take = qMin<qsizetype>(len, kMaxLine - kept);
+            out.append(p, take);
+            kept += take;
+        }
+        pos_ += len;
+        if (cr) {
+            ++pos_; // the CR
+            if (fill(false) && data_[pos_] == kLf)
+                ++pos_;
+            break;
+        }
+    }
+}
+
 double TextReader::readNumber() {
-    const qsizetype n = data_.size();
-    while (pos_ < n && static_cast<unsigned char>(data_[pos_]) <= 32)
+    // Every character skipped here is 32 or less, as are the NULs of a hole.
+    while (fill(true) && static_cast<unsigned char>(data_[pos_]) <= 32)
         ++pos_;
-    if (pos_ >= n)
-        return 0;
-    const qsizetype start = pos_;
+    QByteArray token;
     // The token ends at a blank or control character, or after kMaxToken characters.
-    auto inToken = [&] {
-        if (pos_ >= n || pos_ - start >= kMaxToken)
-            return false;
-        const auto c = static_cast<unsigned char>(data_[pos_]);
-        return c > 32;
-    };
-    while (inToken())
-        ++pos_;
-    const QByteArray token = data_.mid(start, pos_ - start);
+    while (token.size() < kMaxToken && fill(false) && static_cast<unsigned char>(data_[pos_]) > 32)
+        token.append(data_[pos_++]);
+    if (token.isEmpty())
+        return 0;
     readLine(); // the rest of the line, beyond a token cut at 64 characters too
     double value = 0;
     if (!parseNumberToken(token, &value))

@@ -18,6 +18,10 @@ QByteArray bytes(const QString& text) {
 
 void parse(Record& s, const QByteArray& data) {
     platform::TextReader r(data);
+    parse(s, r);
+}
+
+void parse(Record& s, platform::TextReader& r) {
     s.ComPortNo = line(r);
     s.DialMethod = line(r);
     s.ModemInit = line(r);

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+namespace platform {
+class TextReader;
+}
+
 // The settings file dorsval.ini: eleven lines in fixed order, no keys.
 namespace settingsfile {
 
@@ -24,6 +28,8 @@ struct Record {
 // Reads the eleven settings into the record in file order; a setting read before a failure
 // keeps its value. Throws platform::Failure (a bad total: "Ungültige numerische Eingabe").
 void parse(Record& s, const QByteArray& bytes);
+// The same from a reader: it stops after the eleventh line, whatever follows.
+void parse(Record& s, platform::TextReader& reader);
 
 // The eleven lines from memory, each with CR LF. A first run writes its total as "0".
 QByteArray serialize(const Record& s, bool firstRun = false);

@@ -703,6 +703,165 @@ INSTANTIATE_TEST_SUITE_P(
                }}),
     [](const ::testing::TestParamInfo<OddRow>& i) { return std::string(i.param.name); });
 
+// ---- Files of any size: sparse giants, bare line ends, memory that runs out ----------------
+
+namespace {
+
+// Kilobytes of this process's memory: "VmRSS" or "VmHWM" (the peak since the last reset).
+qint64 memoryKb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key) + 1).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+void resetPeakMemory() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Grows the file to size without writing: a hole that reads as NULs.
+void extendSparse(const QString& file, qint64 size) {
+    ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), size), 0);
+}
+
+constexpr qint64 kGiB = 1024 * kMiB;
+
+} // namespace
+
+// truncate -s 100G on a file: the window shows at once with what the file holds (the holes
+// are skipped, never read through nor held in memory), and Ende writes what was read.
+TEST_F(FaultFixture, SparseGiantsStartAtOnce) {
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray head;
+    } rows[] = {
+        {"SettingsSparse100GiB", "dorsval.ini", QByteArray()},
+        {"PhoneBookSparse100GiB", "adressen.adr", kBook},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = QLatin1String(row.file);
+        TempDir t;
+        QDir::setCurrent(t.path());
+        if (file != QLatin1String("dorsval.ini"))
+            t.write(QStringLiteral("dorsval.ini"), elevenLines());
+        t.write(file, row.head);
+        extendSparse(t.file(file), 100 * kGiB);
+        ChildOptions options;
+        options.timeoutMs = 20000;
+        const ChildResult r = runInChild(
+            [&] {
+                QElapsedTimer timer;
+                timer.start();
+                TF_Gebuhr* w = start();
+                const qint64 ms = timer.elapsed();
+                if (!w)
+                    return 2;
+                EXPECT_EQ(boxes.texts(), QStringList());
+                EXPECT_LT(ms, 1000) << "start-up took " << ms << " ms";
+                const GebuhrState& st = w->state();
+                if (file == QLatin1String("dorsval.ini")) {
+                    // Line 1 is its first 255 NULs; the rest of the file is that one line.
+                    EXPECT_EQ(st.ComPortNo, QString(255, QChar(0)));
+                    EXPECT_EQ(st.DialMethod, QString());
+                    EXPECT_EQ(st.TotalDM, 0);
+                } else {
+                    EXPECT_EQ(w->C_Adressen->count(), 2);
+                    EXPECT_EQ(w->C_Adressen->text(), QStringLiteral("Anna"));
+                    EXPECT_EQ(w->C_Region->currentIndex(), 2);
+                }
+                std::printf("start-up %lld ms\n", static_cast<long long>(ms));
+                click("B_Ende");
+                EXPECT_FALSE(w->isVisible());
+                return childVerdict(boxes);
+            },
+            options);
+        QDir::setCurrent(dir_.path());
+        ASSERT_TRUE(r.ok()) << r.describe();
+        const QByteArray nul255(255, '\0');
+        const QByteArray saved =
+            file == QLatin1String("dorsval.ini")
+                ? nul255 + "\r\n\r\n\r\n\r\n   0.00\r\n\r\n\r\n\r\nfalse\r\nfalse\r\n\r\n"
+                : kBook + nul255 + "\r\n\r\n\r\n";
+        EXPECT_EQ(t.read(file), saved);
+        PrintRow("size", row.name, r.output.trimmed().split('\n').last().toStdString());
+    }
+}
+
+// 30 MB of bare CRs are ten million entries of empty texts: they take a few times their size
+// in memory, not ten; the usual phone book of 100,000 entries still starts at once.
+TEST_F(FaultFixture, PhoneBookMemoryStaysNearItsSize) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int entries;
+        qint64 maxKb; // growth of the peak over the start-up
+        qint64 maxMs;
+    } rows[] = {
+        {"PhoneBookOfBareCRs30MB", QByteArray(30 * kMiB, '\r'), 10485760, 5 * 30 * 1024, 10000},
+        {"PhoneBookOf100000Entries", manyEntries(100000 * 30 - 1), 100000, 40 * 1024, 1000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile("dorsval.ini", elevenLines());
+        writeFile("adressen.adr", row.bytes);
+        const ChildResult r = runInChild([&] {
+            resetPeakMemory();
+            const qint64 before = memoryKb("VmRSS:");
+            QElapsedTimer timer;
+            timer.start();
+            TF_Gebuhr* w = start();
+            const qint64 ms = timer.elapsed();
+            if (!w)
+                return 2;
+            const qint64 grown = memoryKb("VmHWM:") - before;
+            EXPECT_EQ(boxes.texts(), QStringList());
+            EXPECT_EQ(w->C_Adressen->count(), row.entries);
+            EXPECT_LT(grown, row.maxKb) << "peak grew by " << grown << " KiB";
+            EXPECT_LT(ms, row.maxMs);
+            std::printf("%d entries, peak memory +%lld KiB, start-up %lld ms\n", row.entries,
+                        static_cast<long long>(grown), static_cast<long long>(ms));
+            return childVerdict(boxes);
+        });
+        ASSERT_TRUE(r.ok()) << r.describe();
+        PrintRow("size", row.name, r.output.trimmed().split('\n').last().toStdString());
+    }
+}
+
+// Memory that runs out while the phone book loads: the designed error box for that step
+// (the system's text for ENOMEM), the window open, and Ende leaves the phone book alone.
+TEST_F(FaultFixture, OutOfMemoryWhileLoadingIsAnErrorBox) {
+    writeFile("dorsval.ini", elevenLines());
+    const QByteArray book = QByteArray(200 * kMiB, '\r');
+    writeFile("adressen.adr", book);
+    const ChildResult r = runInChild([&] {
+        // Room for the window, not for ten million entries.
+        const qint64 vm = memoryKb("VmSize:");
+        const rlimit as{rlim_t(vm + 150 * 1024) * 1024, RLIM_INFINITY};
+        EXPECT_EQ(::setrlimit(RLIMIT_AS, &as), 0);
+        boxes.expectStandardError();
+        TF_Gebuhr* w = start();
+        if (!w)
+            return 2;
+        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("I/O-Fehler 12.")});
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->C_Adressen->count(), 0);
+        boxes.clear();
+        click("B_Ende");
+        EXPECT_TRUE(boxes.shown().isEmpty());
+        return childVerdict(boxes);
+    });
+    ASSERT_TRUE(r.ok()) << r.describe();
+    EXPECT_TRUE(readFile("adressen.adr") == book) << "the phone book was written";
+    PrintRow("size", "OutOfMemoryWhileLoadingThePhoneBook", "start-up: I/O-Fehler 12.");
+}
+
 // ---- Entries that are no regular file ------------------------------------------------------
 
 namespace {

@@ -2,6 +2,7 @@
 #include "platform/errors.h"
 #include "platform/textreader.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <QList>
@@ -77,16 +78,61 @@ TEST(TextReader, Lines) {
         {"cut at 255", longLine + "\r\nnext", {QByteArray(255, 'x'), "next"}},
         {"exactly 255", QByteArray(255, 'y') + "\r\nnext", {QByteArray(255, 'y'), "next"}},
         {"high bytes kept", QByteArray("\xE4\x80\x81\r\n"), {"\xE4\x80\x81"}},
+        {"nuls are text",
+         QByteArray("\0\0a\r\n\0\r\n", 8),
+         {QByteArray("\0\0a", 3), QByteArray(1, '\0')}},
+        {"nuls past 255",
+         QByteArray(255, 'n') + QByteArray(5000, '\0') + QByteArray("\r\n\0b", 4),
+         {QByteArray(255, 'n'), QByteArray("\0b", 2)}},
     };
     for (const Case& c : cases) {
-        TextReader r(c.data);
-        for (const QByteArray& want : c.lines) {
-            EXPECT_FALSE(r.atEof()) << c.name;
-            EXPECT_EQ(r.readLine(), want) << c.name;
+        // The whole text at once, then pulled in chunks of every small size from a source
+        // that skips NULs wherever the reader allows (as the holes of a sparse file are).
+        for (qsizetype chunk : {0, 1, 2, 3, 7, 256}) {
+            SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
+            qsizetype at = 0;
+            const QByteArray data = c.data;
+            TextReader pulled([&](char* buf, qsizetype max, bool skipNul) {
+                while (skipNul && at < data.size() && data[at] == '\0')
+                    ++at;
+                const qsizetype n = qMin(qMin(max, chunk), data.size() - at);
+                std::memcpy(buf, data.constData() + at, size_t(n));
+                at += n;
+                return n;
+            });
+            TextReader whole(c.data);
+            TextReader& r = chunk == 0 ? whole : pulled;
+            for (const QByteArray& want : c.lines) {
+                EXPECT_FALSE(r.atEof());
+                EXPECT_EQ(r.readLine(), want);
+            }
+            EXPECT_TRUE(r.atEof());
+            EXPECT_EQ(r.readLine(), QByteArray());
+            EXPECT_EQ(r.readLine(), QByteArray());
         }
-        EXPECT_TRUE(r.atEof()) << c.name;
-        EXPECT_EQ(r.readLine(), QByteArray()) << c.name;
-        EXPECT_EQ(r.readLine(), QByteArray()) << c.name;
+    }
+}
+
+// The total's token pulled in small chunks, with NULs skipped where allowed.
+TEST(TextReader, NumberPulledInChunks) {
+    const QByteArray data =
+        QByteArray("2\r\n\0\0 \r\n\0", 9) + QByteArray(70, '1') + "x\r\nnext\r\n";
+    for (qsizetype chunk : {1, 2, 5, 64}) {
+        SCOPED_TRACE(chunk);
+        qsizetype at = 0;
+        TextReader r([&](char* buf, qsizetype max, bool skipNul) {
+            while (skipNul && at < data.size() && data[at] == '\0')
+                ++at;
+            const qsizetype n = qMin(qMin(max, chunk), data.size() - at);
+            std::memcpy(buf, data.constData() + at, size_t(n));
+            at += n;
+            return n;
+        });
+        EXPECT_EQ(r.readLine(), "2");
+        EXPECT_EQ(r.readNumber(),
+                  1111111111111111111111111111111111111111111111111111111111111111.0);
+        EXPECT_EQ(r.readLine(), "next");
+        EXPECT_TRUE(r.atEof());
     }
 }
 

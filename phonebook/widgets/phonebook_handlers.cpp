@@ -15,7 +15,9 @@
 namespace files = platform::files;
 
 void TF_Gebuhr::LoadPhoneBook() {
-    book_->load(phonebookfile::Book::read(files::readAll(st_.phoneBookFile())));
+    files::TextFile file(st_.phoneBookFile());
+    book_->load(phonebookfile::Book::read(file.reader()));
+    file.close();
 }
 
 void TF_Gebuhr::SavePhoneBook() {
