@@ -36,7 +36,12 @@ void PhoneBook::load(const phonebookfile::Book& file) {
 }
 
 QByteArray PhoneBook::serialize() const {
-    return phonebookfile::serialize(names(), numbers(), regions());
+    // Entry by entry: a book still as loaded is written without decoding it into lists,
+    // which would take many times the file's size.
+    QByteArray out;
+    for (int i = 0; i < size(); ++i)
+        phonebookfile::appendEntry(out, names_.at(i), numbers_.at(i), regions_.at(i));
+    return out;
 }
 
 std::optional<Entry> PhoneBook::pick(int i) const {

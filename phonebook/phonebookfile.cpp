@@ -60,14 +60,17 @@ Entries parse(const QByteArray& bytes) {
     return {book.names.toList(), book.numbers.toList(), book.regions.toList()};
 }
 
+void appendEntry(QByteArray& out, const QString& name, const QString& number,
+                 const QString& region) {
+    for (const QString* text : {&name, &number, &region})
+        out += platform::encode1252(text->left(255)) + "\r\n";
+}
+
 QByteArray serialize(const QStringList& names, const QStringList& numbers,
                      const QStringList& regions) {
     QByteArray out;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        out += platform::encode1252(names[i].left(255)) + "\r\n";
-        out += platform::encode1252(numbers.value(i).left(255)) + "\r\n";
-        out += platform::encode1252(regions.value(i).left(255)) + "\r\n";
-    }
+    for (qsizetype i = 0; i < names.size(); ++i)
+        appendEntry(out, names[i], numbers.value(i), regions.value(i));
     return out;
 }
 

@@ -51,5 +51,8 @@ struct Entries {
 Entries parse(const QByteArray& bytes);
 QByteArray serialize(const QStringList& names, const QStringList& numbers,
                      const QStringList& regions);
+// One entry's three lines, appended to out.
+void appendEntry(QByteArray& out, const QString& name, const QString& number,
+                 const QString& region);
 
 } // namespace phonebookfile

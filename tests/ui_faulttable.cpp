@@ -795,7 +795,8 @@ TEST_F(FaultFixture, SparseGiantsStartAtOnce) {
 }
 
 // 30 MB of bare CRs are ten million entries of empty texts: they take a few times their size
-// in memory, not ten; the usual phone book of 100,000 entries still starts at once.
+// in memory, not ten, at the start and at Ende; the usual phone book of 100,000 entries
+// still starts at once.
 TEST_F(FaultFixture, PhoneBookMemoryStaysNearItsSize) {
     const struct {
         const char* name;
@@ -825,8 +826,14 @@ TEST_F(FaultFixture, PhoneBookMemoryStaysNearItsSize) {
             EXPECT_EQ(w->C_Adressen->count(), row.entries);
             EXPECT_LT(grown, row.maxKb) << "peak grew by " << grown << " KiB";
             EXPECT_LT(ms, row.maxMs);
-            std::printf("%d entries, peak memory +%lld KiB, start-up %lld ms\n", row.entries,
-                        static_cast<long long>(grown), static_cast<long long>(ms));
+            // Ende writes the book as loaded without decoding it into lists first.
+            click("B_Ende");
+            const qint64 atEnde = memoryKb("VmHWM:") - before;
+            EXPECT_FALSE(w->isVisible());
+            EXPECT_LT(atEnde, 2 * row.maxKb) << "peak grew by " << atEnde << " KiB at Ende";
+            std::printf("%d entries, peak memory +%lld KiB, +%lld KiB at Ende, start-up %lld ms\n",
+                        row.entries, static_cast<long long>(grown), static_cast<long long>(atEnde),
+                        static_cast<long long>(ms));
             return childVerdict(boxes);
         });
         ASSERT_TRUE(r.ok()) << r.describe();
