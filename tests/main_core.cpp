@@ -1,7 +1,11 @@
 #include <QCoreApplication>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    // The tests that start the real program or read the tree find them here.
+    setenv("DORSVAL_BINARY", DORSVAL_BUILT_BINARY, 0);
+    setenv("DORSVAL_SOURCE", DORSVAL_SOURCE_DIR, 0);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

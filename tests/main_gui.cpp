@@ -1,7 +1,11 @@
 #include "app/application.h"
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    // The tests that start the real program or read the tree find them here.
+    setenv("DORSVAL_BINARY", DORSVAL_BUILT_BINARY, 0);
+    setenv("DORSVAL_SOURCE", DORSVAL_SOURCE_DIR, 0);
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     Application app(argc, argv);
