@@ -27,6 +27,7 @@ struct GebuhrState : settingsfile::Record, meter::MeterState {
 
     // Call meter
     QDateTime CallStart;
+    qint64 callStartBoot = 0; // the clock seam's time since boot at Start
     // CallUnits, RatedSeconds, SecondsInUnit, TickFraction: meter::MeterState
     QString ElapsedText;
     QString UnitsText;

@@ -221,6 +221,7 @@ private:
         }
     }
     // metering/widgets/meter_handlers.cpp
+    void raiseAlarm(const QString& text);
     void alarm(const QString& text);
     meter::Rate currentRate() const;
     // phonebook/widgets/phonebook_handlers.cpp
@@ -240,4 +241,6 @@ private:
     std::unique_ptr<StatisticsWindow> statistics_;
     bool quitRequested_ = false;
     bool firstShown_ = false;
+    QStringList pendingAlarms_;
+    bool alarmsBusy_ = false;
 };

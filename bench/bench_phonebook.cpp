@@ -40,6 +40,7 @@ private:
 class StillClock : public platform::Clock {
 public:
     QDateTime now() const override { return QDateTime(QDate(2026, 12, 16), QTime(10, 0)); }
+    qint64 sinceBootMs() const override { return 0; }
     platform::Timer* createTimer(QObject* parent, Qt::TimerType) override {
         return new StillTimer(parent);
     }

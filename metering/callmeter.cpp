@@ -1,5 +1,7 @@
 #include "metering/callmeter.h"
 
+#include <algorithm>
+
 namespace meter {
 
 void CallMeter::start(const Rate& rate) {
@@ -10,11 +12,32 @@ void CallMeter::start(const Rate& rate) {
     s_.TickFraction = 0;
     s_.NextDMMark = 1;
     s_.MinuteSeconds = 0;
+    s_.countedSeconds = 0;
+}
+
+qint64 CallMeter::secondsDue(qint64 elapsedMs) const {
+    return std::max<qint64>(0, elapsedMs / 1000 - s_.countedSeconds);
+}
+
+Counting CallMeter::catchUp(qint64 seconds, const Rate& rate) {
+    Counting all;
+    for (qint64 i = 0; i < seconds; ++i) {
+        if (rate.unitSeconds - (s_.TickFraction + s_.SecondsInUnit) <= 0) {
+            s_.SecondsInUnit = 0;
+            s_.TickFraction = 0;
+        }
+        const Counting one = count(1);
+        all.seconds += one.seconds;
+        all.minutesRanOut = all.minutesRanOut || one.minutesRanOut;
+    }
+    return all;
 }
 
 Rating CallMeter::rate(const Rate& rate) {
     Rating r;
-    s_.CallUnits = unitsFor(s_.RatedSeconds, rate.unitSeconds, s_.CallUnits);
+    // A connected call keeps at least the unit it was charged at connection, also when a
+    // longer unit length re-rates it.
+    s_.CallUnits = std::max<qint32>(1, unitsFor(s_.RatedSeconds, rate.unitSeconds, s_.CallUnits));
     r.units = s_.CallUnits;
 
     if (rate.unitSeconds - (s_.TickFraction + s_.SecondsInUnit) <= 0) {
@@ -27,14 +50,15 @@ Rating CallMeter::rate(const Rate& rate) {
     return r;
 }
 
-Counting CallMeter::count(qint32 seconds) {
+Counting CallMeter::count(qint64 seconds) {
     Counting c;
-    for (qint32 i = 0; i < seconds; ++i) {
+    for (qint64 i = 0; i < seconds; ++i) {
         if (minuteStep(s_.MinuteSeconds, s_.MinutesBudget))
             c.minutesRanOut = true;
         s_.SecondsInUnit += 1;
         s_.RatedSeconds += 1;
         s_.TickFraction = 0;
+        ++s_.countedSeconds;
         ++c.seconds;
     }
     return c;

@@ -23,6 +23,8 @@ struct MeterState {
     qint16 MinutesBudget = 0;
     qint32 NextDMMark = 0; // 32 bits: a budget of 32767 takes it to 32768
     qint16 MinuteSeconds = 0;
+
+    qint64 countedSeconds = 0; // seconds of the call counted so far
 };
 
 // The charge of units at a price in hundredths, as an amount (0,12 for one unit of 12).
@@ -49,6 +51,11 @@ struct Counting {
 // The arithmetic of one call: Start's set-up, and each tick in two parts, rating (units,
 // rest countdown, money budget) and counting seconds (minutes budget, rest, rated seconds).
 // Works on the state it is given; knows no controls and no clock.
+//
+// Every whole second of a call is counted once. A tick counts the seconds that have passed
+// since the last counted one; when ticks were held up (a busy system, the alarm sound, a
+// suspended machine) the seconds they missed are caught up first, as if each had been
+// counted by a tick of its own, and then the tick runs as usual.
 class CallMeter {
 public:
     explicit CallMeter(MeterState& state) : s_(state) {}
@@ -56,12 +63,19 @@ public:
     // A new call: the first unit is charged at connection.
     void start(const Rate& rate);
 
-    // Units from the rated seconds at the rate in force, the rest countdown with its reset
-    // rule, and the money budget step (at most one budget unit a tick).
+    // Whole seconds of the call not counted yet, for a call that has run elapsedMs.
+    qint64 secondsDue(qint64 elapsedMs) const;
+    // Counts the seconds missed by held-up ticks, each after the rest's reset rule, as the
+    // ticks that missed them would have.
+    Counting catchUp(qint64 seconds, const Rate& rate);
+
+    // Units from the rated seconds at the rate in force (never below the unit charged at
+    // connection), the rest countdown with its reset rule, and the money budget step (at
+    // most one budget unit a tick).
     Rating rate(const Rate& rate);
 
     // Counts seconds of call time: the minutes budget steps once for each.
-    Counting count(qint32 seconds);
+    Counting count(qint64 seconds);
     // A tick that counts no second: the rest countdown moves by a tenth.
     void noSecond();
 

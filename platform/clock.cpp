@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <QTimer>
+#include <time.h>
 
 namespace platform {
 
@@ -30,6 +31,12 @@ private:
 
 QDateTime RealClock::now() const {
     return QDateTime::currentDateTime();
+}
+
+qint64 RealClock::sinceBootMs() const {
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 Timer* RealClock::createTimer(QObject* parent, Qt::TimerType type) {

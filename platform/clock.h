@@ -23,13 +23,18 @@ signals:
 class Clock {
 public:
     virtual ~Clock() = default;
+    // The wall clock: date and time of day.
     virtual QDateTime now() const = 0;
+    // Milliseconds on a clock that runs on through suspend and ignores changes of the wall
+    // clock: what a call's length is measured on.
+    virtual qint64 sinceBootMs() const = 0;
     virtual Timer* createTimer(QObject* parent, Qt::TimerType type) = 0;
 };
 
 class RealClock : public Clock {
 public:
     QDateTime now() const override;
+    qint64 sinceBootMs() const override;
     Timer* createTimer(QObject* parent, Qt::TimerType type) override;
 };
 

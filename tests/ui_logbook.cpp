@@ -175,10 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"StartedAtMidnight", false, wednesdayAt(0, 0, 0), 1000, 0, "0711", "Anna", "",
                    "16.12.2026 00:00:00  00:00:01  00:00:01     1    0,12            0711",
                    "Anna                 "},
-        // A day and five seconds: the duration shows the five seconds.
+        // A day and five seconds: the duration shows the five seconds, the units the whole
+        // day, held up or not.
         RecordCase{"OverADay", false, wednesdayAt(10, 0, 0), 5000, 24 * 3600 * 1000LL, "0711",
                    "Anna", "lang",
-                   "16.12.2026 10:00:00  10:00:05  00:00:05     1    0,12            0711",
+                   "16.12.2026 10:00:00  10:00:05  00:00:05   961  115,32            0711",
                    "Anna                 lang"},
         RecordCase{"StopBeforeFirstTick", false, kEvening, 0, 0, "0711", "Anna", "kurz",
                    "16.12.2026 18:03:07  18:03:07  00:00:00     1    0,12            0711",

@@ -1,8 +1,11 @@
 // The call meter, the tariff line and the alarm budgets on the real main window, driven
 // tick by tick through the fake clock.
 #include "support/appfixture.h"
+#include "support/eventwait.h"
+#include "support/scaledclock.h"
 
 #include "app/application.h"
+#include "app/program.h"
 #include "app/spinbutton.h"
 #include "phonebook/widgets/comboboxes.h"
 
@@ -118,15 +121,30 @@ TEST_F(MeterTest, RegionChangeReRatesTheWholeCall) {
     EXPECT_EQ(text("L_Einheiten"), QStringLiteral("2"));
 }
 
-TEST_F(MeterTest, HeldUpTicksCountOneSecond) {
-    TF_Gebuhr* w = startOn(0);
+// Every second of a call is charged, however long the ticks were held up; a changed wall
+// clock changes nothing.
+TEST_F(MeterTest, HeldUpTicksAreCaughtUp) {
+    TF_Gebuhr* w = startOn(0); // 90 s a unit
     pressStart();
     runTo(2000);
-    const double rated = w->state().RatedSeconds;
-    clock.jump(30 * 1000); // a busy system: no ticks for 30 s
+    clock.jump(100 * 1000); // a busy or suspended machine: no ticks for 100 s
     advance(200);
-    EXPECT_EQ(text("L_Zeit"), QStringLiteral("00:00:32"));
-    EXPECT_DOUBLE_EQ(w->state().RatedSeconds, rated + 1);
+    EXPECT_EQ(text("L_Zeit"), QStringLiteral("00:01:42"));
+    EXPECT_EQ(text("L_Einheiten"), QStringLiteral("2"));
+    EXPECT_EQ(text("L_Gebuehr"), QStringLiteral("   0,24"));
+    // The rest restarted at 90 s, as the missed ticks would have restarted it (the overdue
+    // tick at 102 s, then this one).
+    EXPECT_EQ(text("L_Rest"), QStringLiteral("78,0"));
+    EXPECT_EQ(appTitle(), QStringLiteral("00:01:42, 0,24"));
+    EXPECT_DOUBLE_EQ(w->state().RatedSeconds, 45.5 + 102);
+
+    // The wall clock set back an hour: the call goes on second by second.
+    clock.set(clock.now().addSecs(-3600));
+    advance(1000);
+    EXPECT_EQ(text("L_Zeit"), QStringLiteral("00:01:43"));
+    EXPECT_DOUBLE_EQ(w->state().RatedSeconds, 45.5 + 103);
+    click("B_Start");
+    EXPECT_EQ(w->state().UnitsText, QStringLiteral("    2"));
 }
 
 TEST_F(MeterTest, CallAcrossMidnightWrapsAfterADay) {
@@ -181,6 +199,9 @@ TEST_F(MeterTest, StopBeforeTheFirstTickChargesTheConnectionUnit) {
     EXPECT_EQ(w->state().UnitsText, QStringLiteral("    1"));
     EXPECT_EQ(w->state().ChargeText, QStringLiteral("   0,12"));
     EXPECT_EQ(text("L_GesamtDM"), QStringLiteral("   0,12"));
+    // The display says what the logbook says, in the regional format.
+    EXPECT_EQ(text("L_Einheiten"), QStringLiteral("1"));
+    EXPECT_EQ(text("L_Gebuehr"), QStringLiteral("   0,12"));
 }
 
 TEST_F(MeterTest, NoUnitLengthKeepsTheConnectionUnit) {
@@ -327,4 +348,124 @@ TEST_F(MeterTest, LargeValuesFitTheirLabels) {
         EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), l->width())
             << l->objectName().toStdString();
     }
+}
+
+// ---- Longer unit lengths and held-up ticks ---------------------------------------------
+
+// A longer unit length re-rates the call, but a connected call keeps its first unit.
+TEST_F(MeterTest, ReRatingNeverDropsBelowTheConnectionUnit) {
+    struct Case {
+        const char* name;
+        QDateTime at;
+        bool holidayAt10s; // else the tariff timer moves the call into 18:00's band
+    };
+    for (const Case& c : {Case{"holiday", wednesdayAt(10, 0, 0), true},
+                          Case{"evening", wednesdayAt(17, 59, 45), false}}) {
+        SCOPED_TRACE(c.name);
+        TF_Gebuhr* w = startOn(0, c.at);
+        advance(5000);
+        pressStart();
+        runTo(10 * 1000);
+        if (c.holidayAt10s)
+            w->C_Feiertag->click();
+        runTo(27 * 1000);
+        EXPECT_EQ(w->state().UnitSeconds, 150);
+        EXPECT_EQ(text("L_Einheiten"), QStringLiteral("1"));
+        EXPECT_EQ(text("L_Gebuehr"), QStringLiteral("   0,12"));
+        EXPECT_EQ(text("L_GesamtDM"), QStringLiteral("   0,12"));
+        click("B_Start");
+        EXPECT_TRUE(readFile("logbuch.txt").contains("00:00:27     1    0,12"))
+            << readFile("logbuch.txt").toStdString();
+        stop();
+        QFile::remove(path("dorsval.ini"));
+        QFile::remove(path("logbuch.txt"));
+    }
+}
+
+class AlarmTimingTest : public BudgetTest {
+protected:
+    // Welt 4 (2,31 s a unit) on a Wednesday noon; money budget 1 DM, minutes budget 1.
+    TF_Gebuhr* armed() {
+        TF_Gebuhr* w = startOn(9, wednesdayAt(12, 0, 0));
+        EXPECT_TRUE(w->state().HinweisChecked);
+        spin(w->SpinButton1, true, 1);
+        spin(w->SpinButton2, true, 1);
+        return w;
+    }
+};
+
+// The notice opens after the tick that raised it, so ticks go on under it: a call during
+// which the notice stayed open for 22 s is charged for every second.
+TEST_F(AlarmTimingTest, TicksGoOnWhileTheNoticeIsOpen) {
+    armed();
+    pressStart();
+    QStringList titles;
+    boxes.expectNotice([&] {
+        EXPECT_EQ(text("L_Einheiten"), QStringLiteral("9"));
+        titles << appTitle();
+        advance(22 * 1000);
+        titles << appTitle();
+    });
+    boxes.expectNotice(); // the minutes, at 60 s
+    runTo(110 * 1000);
+    EXPECT_EQ(boxes.texts(), (QStringList{QStringLiteral("Der Maximalbetrag ist erreicht!"),
+                                          QStringLiteral("Die Gesprächszeit ist abgelaufen!")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("00:00:18, 0,96"), QStringLiteral("00:00:40, 2,16")}));
+    click("B_Start");
+    EXPECT_TRUE(readFile("logbuch.txt").contains("00:01:50    48    5,76"))
+        << readFile("logbuch.txt").toStdString();
+}
+
+// The alarm sound holds the program up while it plays: the seconds it took are charged.
+TEST_F(AlarmTimingTest, SecondsOfTheAlarmSoundAreCharged) {
+    writeFile("klingeln.wav", "RIFF");
+    TF_Gebuhr* w = armed();
+    trigger("C_Hinweis"); // ring only
+    sound.during = [&] { clock.jump(4000); };
+    pressStart();
+    runTo(30 * 1000);
+    EXPECT_EQ(sound.played.size(), 1);
+    EXPECT_EQ(text("L_Zeit"), QStringLiteral("00:00:30"));
+    EXPECT_DOUBLE_EQ(w->state().RatedSeconds, 2.31 / 2 + 0.5 + 30);
+    // A catch-up past the minute raises the minutes alarm once.
+    clock.jump(90 * 1000);
+    advance(200);
+    EXPECT_EQ(sound.played.size(), 2);
+    EXPECT_EQ(w->Edit2->text(), QStringLiteral("0"));
+    click("B_Start");
+}
+
+// The same through Qt's own timers and a real nested event loop in the notice: Qt holds a
+// timer back while its own handler runs, so a notice opened inside the tick would stop the
+// meter.
+TEST_F(AlarmTimingTest, TicksGoOnUnderTheNoticeOnTheRealEventLoop) {
+    ScaledClock scaled(wednesdayAt(12, 0, 0), 20); // 200 ms ticks every 10 ms
+    platform::Services sv = services();
+    sv.clock = &scaled;
+    std::unique_ptr<TF_Gebuhr> w = startProgram(sv);
+    ASSERT_NE(w, nullptr);
+    w->C_Region->setCurrentIndex(9);
+    w->Zeit2Timer();
+    w->SpinButton1->upButton()->click();
+    auto seconds = [&] {
+        return QTime::fromString(w->L_Zeit->text(), QStringLiteral("hh:mm:ss"))
+                   .msecsSinceStartOfDay() /
+               1000;
+    };
+    int before = -1, after = -1;
+    boxes.expectNotice([&] {
+        before = seconds();
+        ::spin(1000); // about 20 s of call time, as a modal box's loop runs
+        after = seconds();
+    });
+    w->B_Start->click();
+    ASSERT_TRUE(waitUntil([&] { return after >= 0 && seconds() >= after + 5; }, 10000));
+    EXPECT_GE(after - before, 10);
+    w->B_Start->click();
+    // No second was counted twice: the count agrees with the time logged.
+    EXPECT_EQ(w->state().countedSeconds,
+              QTime::fromString(w->state().ElapsedText, QStringLiteral("hh:mm:ss"))
+                      .msecsSinceStartOfDay() /
+                  1000);
 }

@@ -44,6 +44,7 @@ void TF_Gebuhr::B_StartClick() {
         B_Start->setText(QStringLiteral("&Stop!"));
         st_.LogThisCall = C_Logbuch->isChecked();
         st_.CallStart = sv_.clock->now();
+        st_.callStartBoot = sv_.clock->sinceBootMs();
         meter::CallMeter(st_).start(currentRate());
         L_Einheiten->setText(QString());
         L_Zeit->setText(fmt::hhnnss(0, sv_.regional));
@@ -68,6 +69,9 @@ void TF_Gebuhr::B_StartClick() {
     }
 
     Zeit1->setEnabled(false);
+    // The display shows what the logbook gets, also after a Stop before the first tick.
+    platform::setFittingText(L_Einheiten, QString::number(st_.CallUnits), 16);
+    platform::setFittingText(L_Gebuehr, st_.ChargeText, 16);
     if (st_.MemoOn == QLatin1String("true") && st_.LogThisCall) {
         createDialogs();
         sv_.boxes->execDialog(MemoDlg);
@@ -87,8 +91,15 @@ void TF_Gebuhr::B_StartClick() {
 
 void TF_Gebuhr::Zeit1Timer() {
     const QChar dec = sv_.regional.decimalSeparator;
+    const meter::Rate rate = currentRate();
     meter::CallMeter meter(st_);
-    const meter::Rating r = meter.rate(currentRate());
+    // Measured on the clock that runs through suspend, never from the display.
+    const qint64 elapsed = sv_.clock->sinceBootMs() - st_.callStartBoot;
+    const qint64 due = meter.secondsDue(elapsed);
+    // Ticks held up: their seconds first, then this tick as usual.
+    const bool minutesRanOut = due > 1 && meter.catchUp(due - 1, rate).minutesRanOut;
+
+    const meter::Rating r = meter.rate(rate);
     L_Rest->setText(fmt::fixed(r.rest, 4, 1, dec));
 
     const QString units = QString::number(r.units);
@@ -101,24 +112,21 @@ void TF_Gebuhr::Zeit1Timer() {
     if (r.dmChanged)
         Edit1->setText(QString::number(st_.DMBudget));
     if (r.dmRanOut)
-        alarm(QStringLiteral("Der Maximalbetrag ist erreicht!"));
+        raiseAlarm(QStringLiteral("Der Maximalbetrag ist erreicht!"));
 
-    // Ticks may have run while an alarm notice was open: take the units as they are now.
-    const double charge = meter::amount(st_.CallUnits, st_.unitPrice);
+    const double charge = meter::amount(r.units, st_.unitPrice);
     st_.ChargeText = fmt::fixed(charge, 7, 2, dec);
     st_.ChargeTitleText = fmt::fixed(charge, 0, 2, dec);
     platform::setFittingText(L_Gebuehr, st_.ChargeText, 16);
 
-    st_.ElapsedText = fmt::hhnnss(st_.CallStart.msecsTo(sv_.clock->now()), sv_.regional);
+    st_.ElapsedText = fmt::hhnnss(elapsed, sv_.regional);
 
-    if (st_.ElapsedText == L_Zeit->text()) {
+    if (due == 0) {
         meter.noSecond();
         return;
     }
-    // Whatever time has passed, this tick counts one second.
-    const meter::Counting c = meter.count(1);
-    if (c.minutesRanOut)
-        alarm(QStringLiteral("Die Gesprächszeit ist abgelaufen!"));
+    if (meter.count(1).minutesRanOut || minutesRanOut)
+        raiseAlarm(QStringLiteral("Die Gesprächszeit ist abgelaufen!"));
     // A line edit repaints on every setText, changed or not: once a second during a call.
     const QString minutes = QString::number(st_.MinutesBudget);
     if (Edit2->text() != minutes)
@@ -129,6 +137,24 @@ void TF_Gebuhr::Zeit1Timer() {
 
 meter::Rate TF_Gebuhr::currentRate() const {
     return {st_.UnitSeconds, st_.unitPrice};
+}
+
+// A budget that runs out rings and shows its notice after the tick has finished: the
+// notice's own event loop then goes on delivering ticks, which Qt would hold back while the
+// tick itself still ran. Alarms raised meanwhile wait for the open one.
+void TF_Gebuhr::raiseAlarm(const QString& text) {
+    pendingAlarms_.append(text);
+    if (alarmsBusy_)
+        return;
+    alarmsBusy_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            while (!pendingAlarms_.isEmpty())
+                alarm(pendingAlarms_.takeFirst());
+            alarmsBusy_ = false;
+        },
+        Qt::QueuedConnection);
 }
 
 void TF_Gebuhr::alarm(const QString& text) {
