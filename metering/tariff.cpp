@@ -49,9 +49,11 @@ Evaluation evaluate(const QTime& t, int dayOfWeek, bool holiday, int region,
                     double previousUnitSeconds, const platform::RegionalSettings& rs) {
     Evaluation e;
     e.band = weekdayBand(t);
-    // Before 08:00:00 or after 18:00:00; both ends belong to the standard rate.
+    // Before 08:00:00 or after 18:00:00, in whole seconds: all of the seconds 08:00:00 and
+    // 18:00:00 belong to the standard rate.
+    const QTime second(t.hour(), t.minute(), t.second());
     const QTime eight(8, 0, 0), six(18, 0, 0);
-    e.cheapRate = t < eight || t > six;
+    e.cheapRate = second < eight || second > six;
     if (dayOfWeek == 6 || dayOfWeek == 7 || holiday) {
         if (e.band == 2)
             e.band = 1;

@@ -2,6 +2,7 @@
 #include "metering/meter.h"
 #include "metering/tariff.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,16 +30,16 @@ std::string tariffRowName(const ::testing::TestParamInfo<TariffCase>& i) {
     n += i.param.holiday ? "Holiday" : "";
     n += days[i.param.dayOfWeek];
     for (const char* p = i.param.time; *p; ++p)
-        if (*p != ':')
+        if (*p != ':' && *p != '.')
             n += *p;
     return n;
 }
 
 TEST_P(TariffTable, Evaluates) {
     const TariffCase& c = GetParam();
-    const auto e =
-        tariff::evaluate(QTime::fromString(QLatin1String(c.time), "hh:mm:ss"), c.dayOfWeek,
-                         c.holiday, c.region, 0, platform::RegionalSettings::german());
+    const auto e = tariff::evaluate(
+        QTime::fromString(QLatin1String(c.time), strchr(c.time, '.') ? "hh:mm:ss.zzz" : "hh:mm:ss"),
+        c.dayOfWeek, c.holiday, c.region, 0, platform::RegionalSettings::german());
     EXPECT_EQ(e.band, c.band);
     EXPECT_DOUBLE_EQ(e.unitSeconds, c.seconds);
     if (c.line) {
@@ -74,6 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         TariffCase{"03:00:00", 7, false, 5, 1, 5.63, nullptr},
         TariffCase{"12:00:00", 3, false, 7, 5, 3, nullptr},
         TariffCase{"23:00:00", 3, false, 9, 1, 2.31, nullptr},
+        // The cheap-rate window looks at whole seconds: all of 18:00:00 is standard rate.
+        TariffCase{"18:00:00.001", 3, false, 4, 3, 7.2, "18:00 Uhr, Standart,  7,2  Sek./Einh."},
+        TariffCase{"18:00:00.999", 3, false, 6, 3, 5, nullptr},
+        TariffCase{"07:59:59.999", 3, false, 4, 3, 9, nullptr},
+        TariffCase{"08:00:00.500", 3, false, 6, 3, 5, nullptr},
         // The lines exactly as shown.
         TariffCase{"14:05:10", 3, false, 0, 5, 90, "14:05 Uhr, Nachmittag,   90  Sek./Einh."},
         TariffCase{"10:30:00", 6, false, 2, 3, 21.5, "10:30 Uhr, Freizeit, 21,5  Sek./Einh."},
