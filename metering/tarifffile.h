@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/regional.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTime>
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Own tariffs from the optional file tarife.txt: up to 99 regions, each with rules by day
+// class and time range giving a band name, a unit length and a price per unit.
+namespace tariff {
+
+inline constexpr int kMaxFileRegions = 99;
+inline constexpr int kMaxCurrencyChars = 4;
+// Prices are kept exactly, in ten-thousandths of the currency.
+inline constexpr qint64 kPriceScale = 10000;
+// The built-in table's 0,12 a unit.
+inline constexpr qint64 kBuiltInPrice = 1200;
+
+// Day classes: Monday .. Sunday, then the holiday.
+inline constexpr int kHolidayClass = 7;
+inline constexpr int kDayClasses = 8;
+
+// One rule line as written, for showing the table.
+struct FileRule {
+    QString days; // as written, e.g. "Sa,So,Feiertag"
+    int from = 0; // seconds of the day, inclusive
+    int to = 0;   // seconds of the day, exclusive; 86400 is 24:00
+    double unitSeconds = 0;
+    qint64 price = 0; // ten-thousandths
+    QString band;
+    int line = 0;
+};
+
+struct FileRegion {
+    QString name;
+    int line = 0;
+    std::vector<FileRule> rules;
+    // Per day class, the ranges in force, sorted by start and covering the whole day: the
+    // start second and the rule's index.
+    struct Range {
+        int from;
+        int rule;
+    };
+    std::array<std::vector<Range>, kDayClasses> days;
+    // Per rule, the tail of its tariff line: ", <band>, <seconds>  Sek./Einh.".
+    std::vector<QString> lineTails;
+};
+
+struct FileEvaluation {
+    QString band;
+    double unitSeconds = 0; // the previous value when no region is selected
+    qint64 price = 0;       // ten-thousandths; the previous value when none is selected
+    QString line;           // the tariff line for L_Tarif
+};
+
+class FileTable {
+public:
+    QString name;
+    QString currency;
+    int defaultRegion = 0;
+    std::vector<FileRegion> regions;
+
+    QStringList regionNames() const;
+    // dayOfWeek as QDate::dayOfWeek (1 Monday .. 7 Sunday); holiday picks the holiday class;
+    // a region outside the table keeps the previous unit length, price and band name.
+    // Compares whole seconds.
+    FileEvaluation evaluate(const QTime& t, int dayOfWeek, bool holiday, int region,
+                            const FileEvaluation& previous,
+                            const platform::RegionalSettings& rs) const;
+};
+
+// What the widgets can tell that the core cannot: whether a text fits its control.
+struct FitChecks {
+    std::function<bool(const QString& regionName)> regionName;
+    std::function<bool(const QString& tariffLine)> tariffLine;
+};
+
+struct ParseResult {
+    std::optional<FileTable> table;
+    QString error; // "tarife.txt, Zeile 12: ..." when there is no table
+};
+
+// Reads the file's bytes (UTF-8, LF or CR LF, '#' starts a comment). The decimal separator
+// goes into the precomputed tariff lines.
+ParseResult parseTariffFile(const QByteArray& bytes, const platform::RegionalSettings& rs,
+                            const FitChecks& fits = {});
+
+// "08:00", or "18:00:01" when the seconds are not zero; 86400 is "24:00".
+QString clockText(int secondsOfDay);
+// A price in ten-thousandths with at least two decimals: "0,12", "0,0139".
+QString priceText(qint64 price, QChar decimalSep);
+
+} // namespace tariff
