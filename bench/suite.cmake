@@ -7,7 +7,8 @@ target_link_libraries(dorsval_floor PRIVATE Qt6::Widgets)
 
 # Tick, tariff evaluation and logbook append on the real main window with a fake clock.
 if(TARGET dorsval_testsupport)
-  add_executable(bench_meter ${CMAKE_CURRENT_LIST_DIR}/bench_meter.cpp ${CMAKE_CURRENT_LIST_DIR}/bench_main.cpp)
+  add_executable(bench_meter ${CMAKE_CURRENT_LIST_DIR}/bench_meter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bench_tarifffile.cpp ${CMAKE_CURRENT_LIST_DIR}/bench_main.cpp)
   target_link_libraries(bench_meter PRIVATE dorsval_gui dorsval_testsupport benchmark::benchmark)
 else()
   message(STATUS "bench_meter needs the test support library: configure with DORSVAL_TESTS=ON")

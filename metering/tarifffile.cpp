@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QRegularExpression>
+#include <QStringBuilder>
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
@@ -40,26 +41,30 @@ struct Error {
     throw Error{line, text};
 }
 
-// "hh:mm" or "hh:mm:ss"; 24:00 only where allowed. -1 when unreadable, -2 when out of range.
-int parseClock(const QString& s, bool allow24) {
-    const QStringList parts = s.split(QLatin1Char(':'));
-    if (parts.size() < 2 || parts.size() > 3)
+// Two ASCII digits at s[i], or -1.
+int twoDigits(QStringView s, qsizetype i) {
+    const char16_t a = s[i].unicode(), b = s[i + 1].unicode();
+    if (a < '0' || a > '9' || b < '0' || b > '9')
         return -1;
-    int v[3] = {0, 0, 0};
-    for (int i = 0; i < parts.size(); ++i) {
-        const QString& p = parts[i];
-        if (p.size() != 2 || !p[0].isDigit() || !p[1].isDigit() || p[0].unicode() > '9' ||
-            p[1].unicode() > '9')
-            return -1;
-        v[i] = p.toInt();
-    }
-    if (v[1] > 59 || v[2] > 59)
+    return (a - '0') * 10 + (b - '0');
+}
+
+// "hh:mm" or "hh:mm:ss"; 24:00 only where allowed. -1 when unreadable, -2 when out of range.
+int parseClock(QStringView s, bool allow24) {
+    if (s.size() != 5 && s.size() != 8)
+        return -1;
+    if (s[2] != QLatin1Char(':') || (s.size() == 8 && s[5] != QLatin1Char(':')))
+        return -1;
+    const int h = twoDigits(s, 0), m = twoDigits(s, 3), sec = s.size() == 8 ? twoDigits(s, 6) : 0;
+    if (h < 0 || m < 0 || sec < 0)
+        return -1;
+    if (m > 59 || sec > 59)
         return -2;
-    if (v[0] == 24 && v[1] == 0 && v[2] == 0)
+    if (h == 24 && m == 0 && sec == 0)
         return allow24 ? kDay : -2;
-    if (v[0] > 23)
+    if (h > 23)
         return -2;
-    return v[0] * 3600 + v[1] * 60 + v[2];
+    return h * 3600 + m * 60 + sec;
 }
 
 bool asciiDigits(QStringView s) {
@@ -71,41 +76,62 @@ bool asciiDigits(QStringView s) {
     return true;
 }
 
-// Digits with an optional ',' or '.' and decimals; the parts as text.
-bool splitDecimal(const QString& s, QString* whole, QString* frac) {
+// Digits with an optional ',' or '.' and decimals.
+bool splitDecimal(QStringView s, QStringView* whole, QStringView* frac) {
     qsizetype sep = s.indexOf(QLatin1Char(','));
     if (sep < 0)
         sep = s.indexOf(QLatin1Char('.'));
     *whole = sep < 0 ? s : s.left(sep);
-    *frac = sep < 0 ? QString() : s.mid(sep + 1);
+    *frac = sep < 0 ? QStringView() : s.mid(sep + 1);
     return asciiDigits(*whole) && (sep < 0 || asciiDigits(*frac));
 }
 
-double parseUnit(const QString& s, int line) {
-    QString whole, frac;
-    if (!splitDecimal(s, &whole, &frac))
-        fail(
-            line,
-            QStringLiteral("Einheitenlänge %1 ist keine Zahl (z. B. 60 oder 21,5)").arg(quoted(s)));
-    const double v = (frac.isEmpty() ? whole : whole + QLatin1Char('.') + frac).toDouble();
+// Digits from the first to the last non-zero one: what "%4.3g" must show.
+int sigDigits(QStringView whole, QStringView frac) {
+    const qsizetype n = whole.size() + frac.size();
+    auto at = [&](qsizetype i) { return i < whole.size() ? whole[i] : frac[i - whole.size()]; };
+    qsizetype first = 0, last = n;
+    while (first < last && at(first) == QLatin1Char('0'))
+        ++first;
+    while (last > first && at(last - 1) == QLatin1Char('0'))
+        --last;
+    return int(last - first);
+}
+
+double parseUnit(QStringView s, int line) {
+    QStringView whole, frac;
+    if (!splitDecimal(s, &whole, &frac) || whole.size() + frac.size() > 15)
+        fail(line, QStringLiteral("Einheitenlänge %1 ist keine Zahl (z. B. 60 oder 21,5)")
+                       .arg(quoted(s.toString())));
+    // digits / 10^decimals, both exact in a double: the nearest double to the decimal.
+    qint64 digits = 0, scale = 1;
+    for (QChar c : whole)
+        digits = digits * 10 + (c.unicode() - '0');
+    for (QChar c : frac) {
+        digits = digits * 10 + (c.unicode() - '0');
+        scale *= 10;
+    }
+    const double v = double(digits) / double(scale);
     if (!(v >= 0.1 && v <= 999))
         fail(line,
              QStringLiteral("Einheitenlänge %1 liegt nicht zwischen 0,1 und 999 Sekunden").arg(s));
     // The tariff line shows three significant digits: a longer length would show wrong.
-    if (platform::fmt::general3(v, 0, QLatin1Char('.')).toDouble() != v)
+    if (sigDigits(whole, frac) > 3)
         fail(line, QStringLiteral("Einheitenlänge %1 hat mehr als drei gültige Ziffern").arg(s));
     return v;
 }
 
-qint64 parsePrice(const QString& s, int line) {
-    QString whole, frac;
+qint64 parsePrice(QStringView s, int line) {
+    QStringView whole, frac;
     if (!splitDecimal(s, &whole, &frac) || whole.size() > 4 || frac.size() > 4)
         fail(line, QStringLiteral("Preis %1 ist kein Betrag (z. B. 0,12 oder 0,0139; höchstens "
                                   "vier Nachkommastellen)")
-                       .arg(quoted(s)));
-    qint64 p = whole.toLongLong() * kPriceScale;
-    if (!frac.isEmpty())
-        p += frac.leftJustified(4, QLatin1Char('0')).toLongLong();
+                       .arg(quoted(s.toString())));
+    qint64 p = 0;
+    for (QChar c : whole)
+        p = p * 10 + (c.unicode() - '0');
+    for (int i = 0; i < 4; ++i)
+        p = p * 10 + (i < frac.size() ? frac[i].unicode() - '0' : 0);
     return p;
 }
 
@@ -180,45 +206,103 @@ struct Builder {
         FileRegion r;
         r.name = name;
         r.line = line;
+        r.rules.reserve(16);
+        r.lineTails.reserve(16);
         table.regions.push_back(std::move(r));
         inRegion = true;
     }
 
-    void rule(const QString& text, int line) {
+    // Texts met before, shared instead of allocated anew: files repeat their day lists,
+    // band names and tariff line tails on line after line.
+    // Only the last few are looked at, so a file of many different texts stays linear.
+    static constexpr size_t kRecent = 16;
+    std::vector<QString> texts;
+    std::vector<std::pair<double, QString>> unitTexts;
+    struct Tail {
+        QString band;
+        double unit;
+        QString text;
+    };
+    std::vector<Tail> tails;
+
+    QString shared(QStringView v) {
+        for (size_t i = texts.size(); i > 0 && i + kRecent > texts.size(); --i)
+            if (texts[i - 1] == v)
+                return texts[i - 1];
+        texts.push_back(v.toString());
+        return texts.back();
+    }
+
+    const QString& unitText(double v) {
+        for (const auto& [value, text] : unitTexts)
+            if (value == v)
+                return text;
+        unitTexts.emplace_back(v, platform::fmt::general3(v, 4, rs.decimalSeparator));
+        return unitTexts.back().second;
+    }
+
+    const QString& tail(const QString& band, double unit, int line) {
+        for (size_t i = tails.size(); i > 0 && i + kRecent > tails.size(); --i)
+            if (tails[i - 1].unit == unit && tails[i - 1].band == band)
+                return tails[i - 1].text;
+        QString t = QStringLiteral(" Uhr, ") % band % QStringLiteral(", ") % unitText(unit) %
+                    QStringLiteral("  Sek./Einh.");
+        if (band.size() > kMaxBand ||
+            (fits.tariffLine &&
+             !fits.tariffLine(QStringLiteral("00") % rs.timeSeparator % QStringLiteral("00") % t)))
+            fail(line,
+                 QStringLiteral("Bandname %1 ist zu lang für die Tarifzeile").arg(quoted(band)));
+        tails.push_back({band, unit, std::move(t)});
+        return tails.back().text;
+    }
+
+    void rule(QStringView text, int line) {
         if (!inRegion)
             fail(line, QStringLiteral("Regel vor der ersten Zeile „Region:“"));
-        static const QRegularExpression ws(QStringLiteral("\\s+"));
-        const QStringList tok = text.split(ws);
-        if (tok.size() < 5)
+        // Four words, then the band name with its inner blanks.
+        QStringView tok[4];
+        qsizetype at = 0;
+        for (QStringView& t : tok) {
+            while (at < text.size() && text[at].isSpace())
+                ++at;
+            const qsizetype from = at;
+            while (at < text.size() && !text[at].isSpace())
+                ++at;
+            t = text.mid(from, at - from);
+        }
+        const QStringView band = text.mid(at).trimmed();
+        if (band.isEmpty())
             fail(line, QStringLiteral("Regel unvollständig: erwartet Tage, Zeitbereich, "
                                       "Sekunden je Einheit, Preis je Einheit und Bandname"));
         FileRule r;
         r.line = line;
-        r.days = tok[0];
+        r.days = shared(tok[0]);
         std::array<bool, 9> set{};
-        for (const QString& d : tok[0].split(QLatin1Char(','))) {
+        for (qsizetype from = 0; from <= tok[0].size();) {
+            qsizetype comma = tok[0].indexOf(QLatin1Char(','), from);
+            if (comma < 0)
+                comma = tok[0].size();
+            const QStringView d = tok[0].mid(from, comma - from);
+            from = comma + 1;
             static const char* const kTokens[9] = {"mo", "di", "mi",       "do",   "fr",
                                                    "sa", "so", "feiertag", "mo-fr"};
             int c = -1;
-            for (int i = 0; i < 9; ++i)
+            for (int i = 0; i < 9 && c < 0; ++i)
                 if (d.compare(QLatin1String(kTokens[i]), Qt::CaseInsensitive) == 0)
                     c = i;
             if (c < 0)
                 fail(line, QStringLiteral("Tage %1 unbekannt (bekannt sind Mo-Fr, Mo, Di, Mi, Do, "
                                           "Fr, Sa, So und Feiertag, mit Komma verbunden)")
-                               .arg(quoted(d)));
+                               .arg(quoted(d.toString())));
             set[c] = true;
         }
 
-        const QStringList range = tok[1].split(QLatin1Char('-'));
-        if (range.size() != 2)
-            fail(line, QStringLiteral("Zeitbereich %1 unlesbar (hh:mm-hh:mm, auch mit Sekunden)")
-                           .arg(quoted(tok[1])));
-        r.from = parseClock(range[0], false);
-        r.to = parseClock(range[1], true);
+        const qsizetype dash = tok[1].indexOf(QLatin1Char('-'));
+        r.from = dash < 0 ? -1 : parseClock(tok[1].left(dash), false);
+        r.to = dash < 0 ? -1 : parseClock(tok[1].mid(dash + 1), true);
         if (r.from == -1 || r.to == -1)
             fail(line, QStringLiteral("Zeitbereich %1 unlesbar (hh:mm-hh:mm, auch mit Sekunden)")
-                           .arg(quoted(tok[1])));
+                           .arg(quoted(tok[1].toString())));
         if (r.from == -2 || r.to == -2)
             fail(
                 line,
@@ -231,27 +315,15 @@ struct Builder {
 
         r.unitSeconds = parseUnit(tok[2], line);
         r.price = parsePrice(tok[3], line);
-        // The band is the rest of the line, blanks inside kept.
-        qsizetype at = 0;
-        for (int i = 0; i < 4; ++i) {
-            at = text.indexOf(tok[i], at) + tok[i].size();
-        }
-        r.band = text.mid(at).trimmed();
-        const QString tail = QStringLiteral(" Uhr, ") + r.band + QStringLiteral(", ") +
-                             platform::fmt::general3(r.unitSeconds, 4, rs.decimalSeparator) +
-                             QStringLiteral("  Sek./Einh.");
-        const QString widest = QStringLiteral("00") + rs.timeSeparator + QStringLiteral("00");
-        if (r.band.size() > kMaxBand || (fits.tariffLine && !fits.tariffLine(widest + tail)))
-            fail(line,
-                 QStringLiteral("Bandname %1 ist zu lang für die Tarifzeile").arg(quoted(r.band)));
-
+        r.band = shared(band);
+        const QString& lineTail = tail(r.band, r.unitSeconds, line);
         FileRegion& reg = table.regions.back();
         const int index = int(reg.rules.size());
-        reg.rules.push_back(r);
-        reg.lineTails.push_back(tail);
+        reg.rules.push_back(std::move(r));
+        reg.lineTails.push_back(lineTail);
         for (int c = 0; c < 9; ++c)
             if (set[c])
-                classes[c].push_back({r.from, r.to, index, line});
+                classes[c].push_back({reg.rules.back().from, reg.rules.back().to, index, line});
     }
 
     void checkClass(int c) {
@@ -335,7 +407,7 @@ struct Builder {
 };
 
 // The line's letters-only key before ':', or empty when the line is a rule.
-bool splitKey(const QString& s, QString* key, QString* value) {
+bool splitKey(QStringView s, QString* key, QString* value) {
     qsizetype i = 0;
     while (i < s.size() && s[i].isLetter())
         ++i;
@@ -346,8 +418,8 @@ bool splitKey(const QString& s, QString* key, QString* value) {
         ++j;
     if (j >= s.size() || s[j] != QLatin1Char(':'))
         return false;
-    *key = s.left(i);
-    *value = s.mid(j + 1).trimmed();
+    *key = s.left(i).toString();
+    *value = s.mid(j + 1).trimmed().toString();
     return true;
 }
 
@@ -407,29 +479,42 @@ FileEvaluation FileTable::evaluate(const QTime& t, int dayOfWeek, bool holiday, 
 ParseResult parseTariffFile(const QByteArray& bytes, const platform::RegionalSettings& rs,
                             const FitChecks& fits) {
     ParseResult result;
-    Builder b{rs, fits, {}, 0, 0, 0, {}, false, {}};
+    Builder b{rs, fits, {}, 0, 0, 0, {}, false, {}, {}, {}, {}};
     int lineNo = 0;
     try {
+        QByteArrayView data(bytes);
+        if (data.startsWith("\xEF\xBB\xBF"))
+            data = data.sliced(3);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString all = utf8(data);
+        if (utf8.hasError()) {
+            // Find the line for the message.
+            qsizetype pos = 0;
+            while (pos <= data.size()) {
+                qsizetype end = data.indexOf('\n', pos);
+                if (end < 0)
+                    end = data.size();
+                ++lineNo;
+                QStringDecoder one(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                (void)QString(one(data.sliced(pos, end - pos)));
+                if (one.hasError())
+                    fail(lineNo, QStringLiteral("kein gültiges UTF-8"));
+                pos = end + 1;
+            }
+        }
+        const QStringView view(all);
         qsizetype pos = 0;
-        while (pos < bytes.size()) {
-            qsizetype end = bytes.indexOf('\n', pos);
+        while (pos < view.size()) {
+            qsizetype end = view.indexOf(QLatin1Char('\n'), pos);
             if (end < 0)
-                end = bytes.size();
-            QByteArray raw = bytes.mid(pos, end - pos);
+                end = view.size();
+            QStringView text = view.mid(pos, end - pos);
             pos = end + 1;
             ++lineNo;
-            if (raw.endsWith('\r'))
-                raw.chop(1);
-            if (lineNo == 1 && raw.startsWith("\xEF\xBB\xBF"))
-                raw.remove(0, 3);
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            QString text = utf8(raw);
-            if (utf8.hasError())
-                fail(lineNo, QStringLiteral("kein gültiges UTF-8"));
             const qsizetype hash = text.indexOf(QLatin1Char('#'));
             if (hash >= 0)
                 text.truncate(hash);
-            text = text.trimmed();
+            text = text.trimmed(); // also the CR of a CR LF
             if (text.isEmpty())
                 continue;
             QString key, value;

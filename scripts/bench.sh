@@ -190,6 +190,8 @@ zeit2_us=$(bench BM_Zeit2Timer)
 evaluate_us=$(bench BM_TariffEvaluate)
 append_kb_us=$(bench BM_WriteCallRecord/1024)
 append_gb_us=$(bench BM_WriteCallRecord/1073741824)
+file_evaluate_us=$(bench BM_TariffFileEvaluate99)
+file_read_us=$(bench BM_TariffFileRead99)
 
 # ---- Results ----------------------------------------------------------------------------
 ms() { awk -v v="$1" 'BEGIN {printf "%.0f ms", v}'; }
@@ -238,6 +240,9 @@ row() { # figure program floor ratio goal met
   row "f. one 200 ms tick, handler only" "$(us "$tick_us")" "—" "—" "—" "—"
   r=$(ratio "$zeit2_us" "$evaluate_us")
   row "f. one tariff evaluation on the window" "$(us "$zeit2_us")" "$(us "$evaluate_us") (pure evaluation)" "$r" "—" "—"
+  r=$(ratio "$file_evaluate_us" "$evaluate_us")
+  row "g. one evaluation from a tariff file of 99 regions" "$(us "$file_evaluate_us")" "$(us "$evaluate_us") (built-in evaluation)" "$r" "≤ 1.5" "$(yes_no "$r" 1.5)"
+  row "g. reading a tariff file of 99 regions" "$(us "$file_read_us")" "—" "—" "< 1000 µs" "$(yes_no "$file_read_us" 999.99)"
   echo
   echo "Start-up is timed from just before the program is started to its window's MapNotify"
   echo "(mapped) and to the last growth of its CPU time before 200 ms without any (idle), under"

@@ -1,0 +1,82 @@
+// Own tariffs: one evaluation from a file of 99 regions, measured beside the built-in
+// evaluation in the same run, and reading such a file from disk as the start-up does.
+#include "metering/tariff.h"
+#include "metering/tarifffile.h"
+#include "platform/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// 99 regions, each with the built-in table's seven weekday bands, three weekend bands and
+// a whole-day holiday rule: 1,089 rules.
+QByteArray ninetyNineRegions() {
+    QByteArray b = "Tarif: Neunundneunzig\nWährung: €\nStandard: Zone 50\n";
+    for (int i = 1; i <= 99; ++i) {
+        const QByteArray price = "0," + QByteArray::number(1000 + i).right(3);
+        const QByteArray u = QByteArray::number(i % 90 + 2);
+        b += "\nRegion: Zone " + QByteArray::number(i) + "\n";
+        const char* weekday[][3] = {
+            {"00:00", "02:00", "Mondschein"}, {"02:00", "05:00", "Nacht"},
+            {"05:00", "09:00", "Freizeit"},   {"09:00", "12:00", "Vormittag"},
+            {"12:00", "18:00", "Nachmittag"}, {"18:00", "21:00", "Freizeit"},
+            {"21:00", "24:00", "Mondschein"}};
+        for (const auto& r : weekday)
+            b += QByteArray("Mo-Fr ") + r[0] + "-" + r[1] + " " + u + " " + price + " " + r[2] +
+                 "\n";
+        b += "Sa,So 00:00-05:00 " + u + " " + price + " Mondschein\n";
+        b += "Sa,So 05:00-21:00 " + u + " " + price + " Freizeit\n";
+        b += "Sa,So 21:00-24:00 " + u + " " + price + " Mondschein\n";
+        b += "Feiertag 00:00-24:00 " + u + " " + price + " Feiertag\n";
+    }
+    return b;
+}
+
+void BM_TariffFileEvaluate99(benchmark::State& state) {
+    const platform::RegionalSettings rs = platform::RegionalSettings::german();
+    const tariff::ParseResult parsed = tariff::parseTariffFile(ninetyNineRegions(), rs);
+    if (!parsed.table) {
+        state.SkipWithError(parsed.error.toStdString().c_str());
+        return;
+    }
+    const tariff::FileTable& table = *parsed.table;
+    int second = 0, day = 1;
+    tariff::FileEvaluation e;
+    for (auto _ : state) {
+        second = (second + 30) % 86400;
+        if (second == 0)
+            day = day % 7 + 1;
+        e = table.evaluate(QTime(0, 0).addSecs(second), day, false, second % 99, e, rs);
+        benchmark::DoNotOptimize(e.line);
+    }
+}
+BENCHMARK(BM_TariffFileEvaluate99);
+
+// Read from disk (letter case resolved) and parsed.
+void BM_TariffFileRead99(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    {
+        QFile f(QStringLiteral("Tarife.TXT"));
+        if (!f.open(QIODevice::WriteOnly) || f.write(ninetyNineRegions()) < 0) {
+            state.SkipWithError("cannot write the file");
+            return;
+        }
+    }
+    const platform::RegionalSettings rs = platform::RegionalSettings::german();
+    for (auto _ : state) {
+        const tariff::ParseResult r =
+            tariff::parseTariffFile(platform::files::readAll(QStringLiteral("tarife.txt")), rs);
+        if (!r.table)
+            state.SkipWithError(r.error.toStdString().c_str());
+        benchmark::DoNotOptimize(r.table);
+    }
+    QDir::setCurrent(old);
+}
+BENCHMARK(BM_TariffFileRead99)->Unit(benchmark::kMicrosecond);
+
+} // namespace
