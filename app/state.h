@@ -2,12 +2,14 @@
 
 #include "metering/callmeter.h"
 #include "metering/holidays.h"
+#include "metering/tarifffile.h"
 #include "platform/watchedfile.h"
 #include "settings/conffile.h"
 #include "settings/settingsfile.h"
 
 #include <QDateTime>
 #include <QString>
+#include <memory>
 
 // The program's state for the whole run, with the names and start values the program's
 // handlers share. One object, owned by the main window. Its bases are the record of
@@ -22,8 +24,14 @@ struct GebuhrState : settingsfile::Record, meter::MeterState {
     qint16 TariffBand = 0;
     bool CheapRate = false;
     double UnitSeconds = 0;
-    qint32 unitPrice = 12; // hundredths a unit (0,12 DM), as the tariff evaluation gives it
+    qint32 unitPrice = 1200; // ten-thousandths a unit (0,12 DM), from the tariff evaluation
     QString TariffText;
+    // Own tariffs from tarife.txt; none: the built-in table. A change found while a call
+    // runs waits for the first evaluation after Stop.
+    std::shared_ptr<const tariff::FileTable> TariffTable;
+    tariff::FileEvaluation FileRate; // the file table's last evaluation
+    platform::WatchedFile TariffFile{QStringLiteral("tarife.txt")};
+    bool TariffCheckDue = true;
 
     // Call meter
     QDateTime CallStart;

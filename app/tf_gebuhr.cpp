@@ -317,6 +317,7 @@ void TF_Gebuhr::buildMenus() {
     Rest_Aus = item(M_Restzeit, "Rest_Aus", QStringLiteral("aus"), 0);
     M_Memo = item(Optionen1, "M_Memo", QStringLiteral("&Memo"), 0);
     buildHolidayMenu();
+    M_Tarif = item(Optionen1, "M_Tarif", QStringLiteral("&Tarif…"));
     M_Info1 = MainMenu1->addAction(QStringLiteral("&Info"));
     M_Info1->setObjectName(QStringLiteral("M_Info1"));
 }
@@ -344,6 +345,7 @@ void TF_Gebuhr::wireHandlers() {
     on(Rest_Ein, &TF_Gebuhr::Rest_EinClick);
     on(Rest_Aus, &TF_Gebuhr::Rest_AusClick);
     on(M_Memo, &TF_Gebuhr::M_MemoClick);
+    on(M_Tarif, &TF_Gebuhr::M_TarifClick);
     on(M_Info1, &TF_Gebuhr::M_Info1Click);
 
     click(B_Start, &TF_Gebuhr::B_StartClick);
@@ -417,6 +419,7 @@ void TF_Gebuhr::createDialogs() {
 bool TF_Gebuhr::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) {
         followHoliday(sv_.clock->now().date(), true);
+        st_.TariffCheckDue = true; // tarife.txt may have changed meanwhile
         Zeit2Timer();
     }
     return QMainWindow::event(e);
@@ -458,7 +461,9 @@ void TF_Gebuhr::FormCreate() {
     st_.DialMethod = QStringLiteral("Pulse");
     st_.ComPortNo = QStringLiteral("2");
     st_.TotalDM = 0;
-    C_Region->setCurrentIndex(3);
+    guarded([this] { loadTariffFile(); });
+    st_.TariffCheckDue = false;
+    C_Region->setCurrentIndex(defaultRegion());
 
     const bool spaceOk = freeSpaceCheck();
     if (!quitRequested_)

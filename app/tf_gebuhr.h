@@ -118,6 +118,7 @@ public:
     QAction* C_FeiertagAuto;
     QMenu* M_Bundesland;
     QList<QAction*> M_Land; // in the order of holidays::stateList(), "keins" first
+    QAction* M_Tarif; // own tariffs: which table is in force
     QAction* M_Info1;
 
     TAboutBox1* AboutBox1 = nullptr;
@@ -186,6 +187,10 @@ public:
     void M_LandClick(int index);
     void LoadConf();
     void SaveConf();
+    // Own tariffs (tarife.txt)
+    void M_TarifClick();
+    void loadTariffFile();
+    int defaultRegion() const;
 
 protected:
     bool event(QEvent* e) override;
@@ -232,6 +237,8 @@ private:
     // rereadOwn also reads feiertage.txt again when it changed.
     void followHoliday(const QDate& today, bool rereadOwn);
     void showHolidayMarks();
+    void applyTariffTable(std::shared_ptr<const tariff::FileTable> table);
+    tariff::FitChecks tariffFitChecks() const;
 
     void statisticsLogbookChanged();
 

@@ -8,8 +8,8 @@ namespace meter {
 
 // The rate in force at a moment, as the tariff evaluation gives it.
 struct Rate {
-    double unitSeconds = 0; // 0 while no unit length is known
-    qint32 unitPrice = 12;  // hundredths of the currency a unit
+    double unitSeconds = 0;  // 0 while no unit length is known
+    qint32 unitPrice = 1200; // ten-thousandths of the currency a unit (kPriceScale)
 };
 
 // The meter's part of the program state, under the names the handlers share.
@@ -27,10 +27,11 @@ struct MeterState {
     qint64 countedSeconds = 0; // seconds of the call counted so far
 };
 
-// The charge of units at a price in hundredths, as an amount (0,12 for one unit of 12).
+// The charge of units at a price in ten-thousandths, as an amount (0,12 for one unit of
+// 1200).
 inline double amount(qint32 units, qint32 unitPrice) {
-    // The same double as units * 0.12 for a price of 12.
-    return units * (unitPrice / 100.0);
+    // The same double as units * 0.12 for a price of 1200.
+    return units * (unitPrice / double(kPriceScale));
 }
 
 // What the first part of a tick shows: the units and the rest of the unit, and what the

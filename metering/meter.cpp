@@ -16,8 +16,8 @@ qint32 unitsFor(double ratedSeconds, double unitSeconds, qint32 current) {
 
 bool dmStep(qint32 units, qint32 unitPrice, qint32& nextMark, qint16& budget, bool* changed) {
     *changed = false;
-    // Exact in hundredths: 25 units of 12 are 3,00.
-    if (qint64(units) * unitPrice >= qint64(nextMark) * 100 && budget > 0) {
+    // Exact: 25 units of 0,12 are 3,00.
+    if (qint64(units) * unitPrice >= qint64(nextMark) * kPriceScale && budget > 0) {
         --budget;
         ++nextMark;
         *changed = true;

@@ -121,13 +121,13 @@ double parseUnit(QStringView s, int line) {
     return v;
 }
 
-qint64 parsePrice(QStringView s, int line) {
+qint32 parsePrice(QStringView s, int line) {
     QStringView whole, frac;
     if (!splitDecimal(s, &whole, &frac) || whole.size() > 4 || frac.size() > 4)
         fail(line, QStringLiteral("Preis %1 ist kein Betrag (z. B. 0,12 oder 0,0139; höchstens "
                                   "vier Nachkommastellen)")
                        .arg(quoted(s.toString())));
-    qint64 p = 0;
+    qint32 p = 0;
     for (QChar c : whole)
         p = p * 10 + (c.unicode() - '0');
     for (int i = 0; i < 4; ++i)
@@ -434,7 +434,7 @@ QString clockText(int s) {
     return t;
 }
 
-QString priceText(qint64 price, QChar decimalSep) {
+QString priceText(qint32 price, QChar decimalSep) {
     QString frac = QStringLiteral("%1").arg(price % kPriceScale, 4, 10, QLatin1Char('0'));
     while (frac.size() > 2 && frac.endsWith(QLatin1Char('0')))
         frac.chop(1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "metering/meter.h"
 #include "platform/regional.h"
 
 #include <QByteArray>
@@ -16,10 +17,10 @@ namespace tariff {
 
 inline constexpr int kMaxFileRegions = 99;
 inline constexpr int kMaxCurrencyChars = 4;
-// Prices are kept exactly, in ten-thousandths of the currency.
-inline constexpr qint64 kPriceScale = 10000;
+// Prices are kept exactly, in ten-thousandths of the currency, as the meter takes them.
+inline constexpr qint32 kPriceScale = meter::kPriceScale;
 // The built-in table's 0,12 a unit.
-inline constexpr qint64 kBuiltInPrice = 1200;
+inline constexpr qint32 kBuiltInPrice = 1200;
 
 // Day classes: Monday .. Sunday, then the holiday.
 inline constexpr int kHolidayClass = 7;
@@ -31,7 +32,7 @@ struct FileRule {
     int from = 0; // seconds of the day, inclusive
     int to = 0;   // seconds of the day, exclusive; 86400 is 24:00
     double unitSeconds = 0;
-    qint64 price = 0; // ten-thousandths
+    qint32 price = 0; // ten-thousandths
     QString band;
     int line = 0;
 };
@@ -54,7 +55,7 @@ struct FileRegion {
 struct FileEvaluation {
     QString band;
     double unitSeconds = 0; // the previous value when no region is selected
-    qint64 price = 0;       // ten-thousandths; the previous value when none is selected
+    qint32 price = 0;       // ten-thousandths; the previous value when none is selected
     QString line;           // the tariff line for L_Tarif
 };
 
@@ -93,6 +94,6 @@ ParseResult parseTariffFile(const QByteArray& bytes, const platform::RegionalSet
 // "08:00", or "18:00:01" when the seconds are not zero; 86400 is "24:00".
 QString clockText(int secondsOfDay);
 // A price in ten-thousandths with at least two decimals: "0,12", "0,0139".
-QString priceText(qint64 price, QChar decimalSep);
+QString priceText(qint32 price, QChar decimalSep);
 
 } // namespace tariff

@@ -9,7 +9,7 @@ namespace {
 
 class CallMeterTest : public ::testing::Test {
 protected:
-    void start(double unitSeconds, qint32 price = 12) {
+    void start(double unitSeconds, qint32 price = 1200) {
         rate_ = {unitSeconds, price};
         meter_.start(rate_);
     }
@@ -115,18 +115,20 @@ TEST_F(CallMeterTest, NoUnitLengthKeepsTheUnits) {
 }
 
 TEST_F(CallMeterTest, MoneyBudgetFallsWhenTheExactChargeReachesEachMark) {
-    // 25 units of 0,12 are exactly 3,00 (as doubles 2.9999999999999996); 10 of 0,10 are 1,00.
+    // 25 units of 0,12 are exactly 3,00 (as doubles 2.9999999999999996); 10 of 0,10 are 1,00;
+    // 72 of 0,0139 are 1,0008, 71 only 0,9869.
     struct Case {
         qint32 price;
         QList<int> fellAt;
     };
-    for (const Case& c : {Case{12, {9, 17, 25}}, Case{10, {10, 20, 30}}, Case{23, {5, 9, 14}}}) {
+    for (const Case& c : {Case{1200, {9, 17, 25}}, Case{1000, {10, 20, 30}}, Case{2300, {5, 9, 14}},
+                          Case{139, {72, 144, 216}}}) {
         state_ = {};
         state_.DMBudget = 3;
         start(1, c.price); // a unit a second
         QList<int> fellAt;
         int ranOut = 0;
-        for (int tick = 1; tick <= 200; ++tick) {
+        for (int tick = 1; tick <= 1200; ++tick) {
             const meter::Rating r = meter_.rate(rate_);
             if (r.dmChanged)
                 fellAt << r.units;

@@ -115,7 +115,7 @@ TEST(Meter, DmBudgetFallsAtWholeMarks) {
     bool fired = false;
     for (int units = 1; units <= 40; ++units) {
         bool changed = false;
-        fired = meter::dmStep(units, 12, mark, budget, &changed) || fired;
+        fired = meter::dmStep(units, 1200, mark, budget, &changed) || fired;
         if (changed)
             fellAt << units;
     }
@@ -131,7 +131,7 @@ TEST(Meter, BudgetsStayWithinRange) {
     qint32 mark = 32767;
     qint16 budget = 1;
     bool changed = false;
-    EXPECT_TRUE(meter::dmStep(1 << 20, 12, mark, budget, &changed));
+    EXPECT_TRUE(meter::dmStep(1 << 20, 1200, mark, budget, &changed));
     EXPECT_EQ(mark, 32768);
 }
 

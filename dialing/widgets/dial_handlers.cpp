@@ -21,7 +21,7 @@ void TF_Gebuhr::KeypadClick(int n) {
 void TF_Gebuhr::Button12Click() {
     E_Nummer->setText(QString());
     C_Adressen->setText(QString());
-    C_Region->setCurrentIndex(3);
+    C_Region->setCurrentIndex(defaultRegion());
     C_Adressen->setFocus();
 }
 

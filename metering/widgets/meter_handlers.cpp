@@ -25,8 +25,25 @@
 namespace fmt = platform::fmt;
 
 void TF_Gebuhr::Zeit2Timer() {
+    // A changed tarife.txt takes effect between calls, never within one.
+    if (st_.TariffCheckDue && B_Start->text() == QLatin1String("&Start!")) {
+        st_.TariffCheckDue = false;
+        guarded([this] { loadTariffFile(); });
+    }
     const QDateTime now = sv_.clock->now();
     followHoliday(now.date(), false);
+    if (st_.TariffTable) {
+        st_.FileRate =
+            st_.TariffTable->evaluate(now.time(), now.date().dayOfWeek(), C_Feiertag->isChecked(),
+                                      C_Region->currentIndex(), st_.FileRate, sv_.regional);
+        if (st_.FileRate.unitSeconds > 0) {
+            st_.UnitSeconds = st_.FileRate.unitSeconds;
+            st_.unitPrice = st_.FileRate.price;
+        }
+        st_.TariffText = st_.FileRate.line;
+        L_Tarif->setText(st_.TariffText);
+        return;
+    }
     const tariff::Evaluation e =
         tariff::evaluate(now.time(), now.date().dayOfWeek(), C_Feiertag->isChecked(),
                          C_Region->currentIndex(), st_.UnitSeconds, sv_.regional);

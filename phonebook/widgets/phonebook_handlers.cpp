@@ -28,7 +28,8 @@ void TF_Gebuhr::SavePhoneBook() {
 
 void TF_Gebuhr::applyRegionText(const QString& text) {
     const int region = platform::toInteger(text);
-    C_Region->setCurrentIndex(region >= 0 && region < tariff::kRegionCount ? region : -1);
+    // The regions of the table in force: ten built in, or those of tarife.txt.
+    C_Region->setCurrentIndex(region >= 0 && region < C_Region->count() ? region : -1);
 }
 
 void TF_Gebuhr::C_AdressenClick() {
@@ -81,8 +82,8 @@ void TF_Gebuhr::BitBtn3Click() {
     E_Nummer->setItemIndex(first);
     C_Region1->setItemIndex(first);
     if (C_Region1->text().isEmpty()) {
-        C_Region1->setText(QStringLiteral("3"));
+        C_Region1->setText(QString::number(defaultRegion()));
         C_Adressen->setFocus();
-        C_Region->setCurrentIndex(3);
+        C_Region->setCurrentIndex(defaultRegion());
     }
 }

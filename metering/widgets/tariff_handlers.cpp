@@ -1,0 +1,101 @@
+// The main window's own tariffs: tarife.txt read at start and after a change, the region
+// box, the currency texts and the "Tarif" dialog.
+#include "app/tf_gebuhr.h"
+#include "launcher/execfile.h"
+#include "metering/tariff.h"
+#include "metering/widgets/tarifdlg.h"
+#include "platform/files.h"
+#include "platform/programstart.h"
+#include "platform/widgets/messageboxes.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+namespace {
+
+const QString kBuiltInCurrency = QStringLiteral("DM");
+
+} // namespace
+
+tariff::FitChecks TF_Gebuhr::tariffFitChecks() const {
+    tariff::FitChecks fits;
+    QStyleOptionComboBox opt;
+    opt.initFrom(C_Region);
+    opt.rect = QRect(QPoint(0, 0), C_Region->size());
+    const int nameWidth =
+        C_Region->style()
+            ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, C_Region)
+            .width();
+    const QFontMetrics nameFont(C_Region->font());
+    fits.regionName = [nameFont, nameWidth](const QString& name) {
+        return nameFont.horizontalAdvance(name) <= nameWidth;
+    };
+    const QFontMetrics lineFont(L_Tarif->font());
+    const int lineWidth = L_Tarif->contentsRect().width();
+    fits.tariffLine = [lineFont, lineWidth](const QString& line) {
+        return lineFont.horizontalAdvance(line) <= lineWidth;
+    };
+    return fits;
+}
+
+void TF_Gebuhr::loadTariffFile() {
+    QByteArray bytes;
+    bool present = false;
+    try {
+        if (!st_.TariffFile.reload(&bytes, &present))
+            return;
+    } catch (const platform::Failure& failure) {
+        // Reported once; the table in force stays.
+        showError(QStringLiteral("tarife.txt: ") + failure.text());
+        return;
+    }
+    if (!present) {
+        if (st_.TariffTable)
+            applyTariffTable(nullptr);
+        return;
+    }
+    tariff::ParseResult r = tariff::parseTariffFile(bytes, sv_.regional, tariffFitChecks());
+    if (!r.table) {
+        showError(r.error);
+        return;
+    }
+    applyTariffTable(std::make_shared<const tariff::FileTable>(std::move(*r.table)));
+}
+
+void TF_Gebuhr::applyTariffTable(std::shared_ptr<const tariff::FileTable> table) {
+    st_.TariffTable = std::move(table);
+    st_.FileRate = {};
+    const int old = C_Region->currentIndex();
+    C_Region->clear();
+    C_Region->addItems(st_.TariffTable ? st_.TariffTable->regionNames() : tariff::regionNames());
+    C_Region->setCurrentIndex(old >= 0 && old < C_Region->count() ? old : defaultRegion());
+    const QString currency = st_.TariffTable ? st_.TariffTable->currency : kBuiltInCurrency;
+    Bezeichnung4->setText(QStringLiteral("Gebühr %1:").arg(currency));
+    Label2->setText(QStringLiteral("Gesamt %1:").arg(currency));
+    Label1->setText(currency);
+    Label1->adjustSize();
+}
+
+int TF_Gebuhr::defaultRegion() const {
+    return st_.TariffTable ? st_.TariffTable->defaultRegion : 3;
+}
+
+void TF_Gebuhr::M_TarifClick() {
+    auto* dlg = new TTarifDlg(this, st_.TariffTable.get(), sv_.regional);
+    connect(dlg, &TTarifDlg::editRequested, this, [this] {
+        // The entry as it exists, in whatever letter case.
+        const QString name = platform::files::resolve(st_.TariffFile.name());
+        ExecFile1->FileName = st_.EditorProgram;
+        ExecFile1->Parameters = platform::quoteArgument(name);
+        ExecFile1->FilePath.clear();
+        ExecFile1->Execute();
+    });
+    dlg->setEditable(platform::files::isPresent(st_.TariffFile.name()));
+    sv_.boxes->execDialog(dlg);
+    delete dlg;
+}
