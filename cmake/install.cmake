@@ -13,6 +13,9 @@ install(FILES packaging/${DORSVAL_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES resources/icons/dorsval.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# Tariff files to copy as tarife.txt: the built-in table and a made-up plan in euros.
+install(FILES examples/tarife-eingebaut.txt examples/tarife-beispiel.txt
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 foreach(size 16 32 48 64 128 256)
   install(FILES resources/icons/hicolor/${size}x${size}/apps/dorsval.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
@@ -26,8 +29,9 @@ set(CPACK_PACKAGE_CONTACT "The Dorsval developers <dorsval@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "telephone charge meter")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "telephone charge meter
 Dorsval (Gebührenwart) counts the charge units of a telephone call in real time
-from a built-in tariff schedule, keeps a plain-text logbook of the calls and a
-small phone book, and dials numbers through a Hayes-compatible modem.")
+from a built-in tariff schedule or tariffs of the user's own, keeps a plain-text
+logbook of the calls and a small phone book, and dials numbers through a
+Hayes-compatible modem.")
 set(CPACK_DEBIAN_PACKAGE_NAME dorsval)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

@@ -71,6 +71,8 @@ expected=(
   "./usr/share/applications/$app_id.desktop"
   "./usr/share/metainfo/$app_id.metainfo.xml"
   ./usr/share/icons/hicolor/scalable/apps/dorsval.svg
+  ./usr/share/doc/dorsval/examples/tarife-eingebaut.txt
+  ./usr/share/doc/dorsval/examples/tarife-beispiel.txt
 )
 for size in 16 32 48 64 128 256; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/dorsval.png")
