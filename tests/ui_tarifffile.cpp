@@ -18,8 +18,7 @@
 namespace {
 
 QByteArray example(const char* name) {
-    QFile f(qEnvironmentVariable("DORSVAL_SOURCE") + QStringLiteral("/examples/") +
-            QLatin1String(name));
+    QFile f(QStringLiteral(DORSVAL_SOURCE_DIR "/examples/") + QLatin1String(name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
 }
