@@ -168,6 +168,7 @@ QByteArray withRegion(const char* rules) {
 const char* const kWholeWeek = "Mo-Fr,Sa,So,Feiertag 00:00-24:00 60 0,01 Tag\n";
 
 struct BadFile {
+    const char* name;
     QByteArray bytes;
     const char* message;
 };
@@ -188,84 +189,91 @@ QByteArray hundredRegions() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Messages, BadTariffFile,
+    Tariff, BadTariffFile,
     ::testing::Values(
-        BadFile{withRegion("Mo-Fr,Sa,So,Feiertag 00:00-18:00 60 0,01 Tag\n"
+        BadFile{"EndBeforeStart",
+                withRegion("Mo-Fr,Sa,So,Feiertag 00:00-18:00 60 0,01 Tag\n"
                            "Mo-Fr,Sa,So,Feiertag 18:00-17:00 60 0,01 Abend\n"),
                 "tarife.txt, Zeile 5: Zeitbereich 18:00-17:00 endet vor seinem Anfang"},
-        BadFile{withRegion("Mo 08:00-08:00 60 0,01 Tag\n"),
+        BadFile{"EmptyRange", withRegion("Mo 08:00-08:00 60 0,01 Tag\n"),
                 "tarife.txt, Zeile 4: Zeitbereich 08:00-08:00 ist leer"},
-        BadFile{withRegion("Mo 00:00-25:00 60 0,01 Tag\n"),
+        BadFile{"HourBeyondTheDay", withRegion("Mo 00:00-25:00 60 0,01 Tag\n"),
                 "tarife.txt, Zeile 4: Zeitbereich 00:00-25:00 nennt eine Uhrzeit, die es nicht "
                 "gibt"},
-        BadFile{withRegion("Mo 24:00-24:00 60 0,01 Tag\n"),
+        BadFile{"StartAt24", withRegion("Mo 24:00-24:00 60 0,01 Tag\n"),
                 "tarife.txt, Zeile 4: Zeitbereich 24:00-24:00 nennt eine Uhrzeit, die es nicht "
                 "gibt"},
-        BadFile{withRegion("Mo 8-9 60 0,01 Tag\n"),
+        BadFile{"UnreadableRange", withRegion("Mo 8-9 60 0,01 Tag\n"),
                 "tarife.txt, Zeile 4: Zeitbereich „8-9“ unlesbar (hh:mm-hh:mm, auch mit "
                 "Sekunden)"},
-        BadFile{withRegion("Mo-Fr,Sa,So,Feiertag 00:00-10:00 60 0,01 Tag\n"
+        BadFile{"Overlap",
+                withRegion("Mo-Fr,Sa,So,Feiertag 00:00-10:00 60 0,01 Tag\n"
                            "Mo-Fr,Sa,So,Feiertag 10:00-24:00 60 0,01 Abend\n"
                            "Sa 09:00-12:00 30 0,01 Extra\n"),
                 "tarife.txt, Zeile 6: Zeitbereich 09:00-12:00 überschneidet sich am Samstag mit "
                 "00:00-10:00 aus Zeile 4"},
-        BadFile{withRegion("Mo-Fr,Sa,So,Feiertag 00:00-17:00 60 0,01 Tag\n"
+        BadFile{"GapInTheDay",
+                withRegion("Mo-Fr,Sa,So,Feiertag 00:00-17:00 60 0,01 Tag\n"
                            "Mo-Fr,Sa,So,Feiertag 18:00-24:00 60 0,01 Abend\n"),
                 "tarife.txt, Zeile 5: Lücke am Montag bis Freitag von 17:00 bis 18:00"},
-        BadFile{withRegion("Mo-Fr,Sa,So,Feiertag 00:00-23:59:59 60 0,01 Tag\n"),
+        BadFile{"GapAtMidnight", withRegion("Mo-Fr,Sa,So,Feiertag 00:00-23:59:59 60 0,01 Tag\n"),
                 "tarife.txt, Zeile 4: Lücke am Montag bis Freitag von 23:59:59 bis 24:00"},
-        BadFile{withRegion("Mo-Fr,Sa,So 01:00-24:00 60 0,01 Tag\n"),
+        BadFile{"GapAtTheStart", withRegion("Mo-Fr,Sa,So 01:00-24:00 60 0,01 Tag\n"),
                 "tarife.txt, Zeile 4: Lücke am Montag bis Freitag von 00:00 bis 01:00"},
-        BadFile{withRegion("Mo-Fr,So,Feiertag 00:00-24:00 60 0,01 Tag\n"),
+        BadFile{"NoSaturday", withRegion("Mo-Fr,So,Feiertag 00:00-24:00 60 0,01 Tag\n"),
                 "tarife.txt, Zeile 3: Region „A“ hat keine Regeln für Samstag"},
-        BadFile{withRegion("Mo-Fr,Sa,So 00:00-24:00 60 0,01 Tag\n"),
+        BadFile{"NoHoliday", withRegion("Mo-Fr,Sa,So 00:00-24:00 60 0,01 Tag\n"),
                 "tarife.txt, Zeile 3: Region „A“ hat keine Regeln für Feiertage"},
-        BadFile{withRegion("Mo,Di,Mi,Do,Sa,So,Feiertag 00:00-24:00 60 0,01 Tag\n"),
+        BadFile{"NoFriday", withRegion("Mo,Di,Mi,Do,Sa,So,Feiertag 00:00-24:00 60 0,01 Tag\n"),
                 "tarife.txt, Zeile 3: Region „A“ hat keine Regeln für Freitag"},
-        BadFile{withRegion("Mo-So 00:00-24:00 60 0,01 Tag\n"),
+        BadFile{"UnknownDays", withRegion("Mo-So 00:00-24:00 60 0,01 Tag\n"),
                 "tarife.txt, Zeile 4: Tage „Mo-So“ unbekannt (bekannt sind Mo-Fr, Mo, Di, Mi, "
                 "Do, Fr, Sa, So und Feiertag, mit Komma verbunden)"},
-        BadFile{QByteArray("Tarif: T\nWährung: €\n") + kWholeWeek,
+        BadFile{"RuleBeforeRegion", QByteArray("Tarif: T\nWährung: €\n") + kWholeWeek,
                 "tarife.txt, Zeile 3: Regel vor der ersten Zeile „Region:“"},
-        BadFile{withRegion("Mo-Fr 00:00-24:00 60 0,01\n"),
+        BadFile{"NoBand", withRegion("Mo-Fr 00:00-24:00 60 0,01\n"),
                 "tarife.txt, Zeile 4: Regel unvollständig: erwartet Tage, Zeitbereich, Sekunden "
                 "je Einheit, Preis je Einheit und Bandname"},
-        BadFile{withRegion("Mo-Fr 00:00-24:00 eine 0,01 Tag\n"),
+        BadFile{"UnitNotANumber", withRegion("Mo-Fr 00:00-24:00 eine 0,01 Tag\n"),
                 "tarife.txt, Zeile 4: Einheitenlänge „eine“ ist keine Zahl (z. B. 60 oder "
                 "21,5)"},
-        BadFile{withRegion("Mo-Fr 00:00-24:00 0 0,01 Tag\n"),
+        BadFile{"UnitZero", withRegion("Mo-Fr 00:00-24:00 0 0,01 Tag\n"),
                 "tarife.txt, Zeile 4: Einheitenlänge 0 liegt nicht zwischen 0,1 und 999 "
                 "Sekunden"},
-        BadFile{withRegion("Mo-Fr 00:00-24:00 12,25 0,01 Tag\n"),
+        BadFile{"UnitFourDigits", withRegion("Mo-Fr 00:00-24:00 12,25 0,01 Tag\n"),
                 "tarife.txt, Zeile 4: Einheitenlänge 12,25 hat mehr als drei gültige Ziffern"},
-        BadFile{withRegion("Mo-Fr 00:00-24:00 60 0,00001 Tag\n"),
+        BadFile{"PriceFiveDecimals", withRegion("Mo-Fr 00:00-24:00 60 0,00001 Tag\n"),
                 "tarife.txt, Zeile 4: Preis „0,00001“ ist kein Betrag (z. B. 0,12 oder 0,0139; "
                 "höchstens vier Nachkommastellen)"},
-        BadFile{withRegion("Mo-Fr 00:00-24:00 60 -1 Tag\n"),
+        BadFile{"PriceNegative", withRegion("Mo-Fr 00:00-24:00 60 -1 Tag\n"),
                 "tarife.txt, Zeile 4: Preis „-1“ ist kein Betrag (z. B. 0,12 oder 0,0139; "
                 "höchstens vier Nachkommastellen)"},
-        BadFile{withRegion(kWholeWeek) + "Region: a\n" + kWholeWeek,
+        BadFile{"RegionTwice", withRegion(kWholeWeek) + "Region: a\n" + kWholeWeek,
                 "tarife.txt, Zeile 5: Region „a“ steht schon in Zeile 3"},
-        BadFile{hundredRegions(), "tarife.txt, Zeile 201: mehr als 99 Regionen"},
-        BadFile{"Tarif: T\nWährung: Euro1\n",
+        BadFile{"HundredRegions", hundredRegions(), "tarife.txt, Zeile 201: mehr als 99 Regionen"},
+        BadFile{"CurrencyTooLong", "Tarif: T\nWährung: Euro1\n",
                 "tarife.txt, Zeile 2: Währung „Euro1“ ist länger als 4 Zeichen"},
-        BadFile{"Tarif: T\nTarif: U\n", "tarife.txt, Zeile 2: Angabe „Tarif:“ steht schon in "
-                                        "Zeile 1"},
-        BadFile{"Tarif:\n", "tarife.txt, Zeile 1: Angabe „Tarif:“ ohne Wert"},
-        BadFile{"Tarif: T\nPreis: 3\n",
+        BadFile{"KeyTwice", "Tarif: T\nTarif: U\n",
+                "tarife.txt, Zeile 2: Angabe „Tarif:“ steht schon in "
+                "Zeile 1"},
+        BadFile{"KeyWithoutValue", "Tarif:\n", "tarife.txt, Zeile 1: Angabe „Tarif:“ ohne Wert"},
+        BadFile{"UnknownKey", "Tarif: T\nPreis: 3\n",
                 "tarife.txt, Zeile 2: unbekannte Angabe „Preis:“ (bekannt sind Tarif:, "
                 "Währung:, Standard: und Region:)"},
-        BadFile{QByteArray("Tarif: T\nWährung: €\nStandard: B\nRegion: A\n") + kWholeWeek,
+        BadFile{"DefaultRegionUnknown",
+                QByteArray("Tarif: T\nWährung: €\nStandard: B\nRegion: A\n") + kWholeWeek,
                 "tarife.txt, Zeile 3: Standardregion „B“ steht nicht in der Datei"},
-        BadFile{QByteArray("Währung: €\nRegion: A\n") + kWholeWeek,
+        BadFile{"NoTariffName", QByteArray("Währung: €\nRegion: A\n") + kWholeWeek,
                 "tarife.txt: die Angabe „Tarif:“ fehlt"},
-        BadFile{QByteArray("Tarif: T\nRegion: A\n") + kWholeWeek,
+        BadFile{"NoCurrency", QByteArray("Tarif: T\nRegion: A\n") + kWholeWeek,
                 "tarife.txt: die Angabe „Währung:“ fehlt"},
-        BadFile{"Tarif: T\nWährung: €\n", "tarife.txt: keine Region"},
-        BadFile{"", "tarife.txt: die Angabe „Tarif:“ fehlt"},
-        BadFile{withRegion(kWholeWeek) + "# Gr\xFC\xDF"
+        BadFile{"NoRegion", "Tarif: T\nWährung: €\n", "tarife.txt: keine Region"},
+        BadFile{"EmptyFile", "", "tarife.txt: die Angabe „Tarif:“ fehlt"},
+        BadFile{"NotUtf8",
+                withRegion(kWholeWeek) + "# Gr\xFC\xDF"
                                          "e\n",
-                "tarife.txt, Zeile 5: kein gültiges UTF-8"}));
+                "tarife.txt, Zeile 5: kein gültiges UTF-8"}),
+    [](const ::testing::TestParamInfo<BadFile>& i) { return std::string(i.param.name); });
 
 TEST(TariffFile, NamesThatDoNotFitTheirControlsAreRefused) {
     tariff::FitChecks fits;
