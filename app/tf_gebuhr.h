@@ -118,7 +118,7 @@ public:
     QAction* C_FeiertagAuto;
     QMenu* M_Bundesland;
     QList<QAction*> M_Land; // in the order of holidays::stateList(), "keins" first
-    QAction* M_Tarif; // own tariffs: which table is in force
+    QAction* M_Tarif;       // own tariffs: which table is in force
     QAction* M_Info1;
 
     TAboutBox1* AboutBox1 = nullptr;
@@ -187,7 +187,7 @@ public:
     void M_LandClick(int index);
     void LoadConf();
     void SaveConf();
-    // Own tariffs (tarife.txt)
+    // Own tariffs (tarife.txt): metering/widgets/tariff_handlers.cpp
     void M_TarifClick();
     void loadTariffFile();
     int defaultRegion() const;
@@ -237,6 +237,7 @@ private:
     // rereadOwn also reads feiertage.txt again when it changed.
     void followHoliday(const QDate& today, bool rereadOwn);
     void showHolidayMarks();
+    // metering/widgets/tariff_handlers.cpp
     void applyTariffTable(std::shared_ptr<const tariff::FileTable> table);
     tariff::FitChecks tariffFitChecks() const;
 

@@ -1,5 +1,6 @@
-// The main window's own tariffs: tarife.txt read at start and after a change, the region
-// box, the currency texts and the "Tarif" dialog.
+// The main window's own tariffs: loadTariffFile (tarife.txt at start and, between calls,
+// after a change), applyTariffTable (the region box and the currency texts), defaultRegion
+// and M_TarifClick (the "Tarif" dialog). The file itself is tariff::FileTable's.
 #include "app/tf_gebuhr.h"
 #include "launcher/execfile.h"
 #include "metering/tariff.h"
