@@ -291,20 +291,29 @@ TEST_F(MemoTest, FieldKeepsAtMost48CharactersOnOneLine) {
         EXPECT_EQ(e->toPlainText(), forty + QStringLiteral("a b c de"));
         typeText(e, QStringLiteral("xyz"));
         EXPECT_EQ(e->toPlainText().size(), 48);
-        // Full: a deletion makes room for one more.
+        // Full: a deletion makes room for one more. The limit counts characters: an emoji
+        // (two UTF-16 units) is one of the 48.
         QTest::keyClick(e, Qt::Key_Backspace);
-        // A character of two UTF-16 units does not fit in one; it is never cut in half.
-        QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QStringLiteral("\U0001F600"),
-                            Qt::NoModifier);
-        EXPECT_EQ(e->toPlainText().size(), 47);
+        const QString grin = QStringLiteral("\U0001F600");
+        QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, grin, Qt::NoModifier);
+        EXPECT_EQ(e->toPlainText(), forty + QStringLiteral("a b c d") + grin);
         typeText(e, QStringLiteral("XY"));
-        EXPECT_EQ(e->toPlainText(), forty + QStringLiteral("a b c dX"));
+        EXPECT_EQ(e->toPlainText(), forty + QStringLiteral("a b c d") + grin);
         // Full: letters typed with Alt or AltGr held are cut too.
         for (auto mods : {Qt::KeyboardModifiers(Qt::AltModifier),
                           Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier),
                           Qt::KeyboardModifiers(Qt::GroupSwitchModifier)})
             QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QStringLiteral("@"), mods);
-        EXPECT_EQ(e->toPlainText(), forty + QStringLiteral("a b c dX"));
+        EXPECT_EQ(e->toPlainText(), forty + QStringLiteral("a b c d") + grin);
+        // 48 emoji fit; a 49th, or a flag of two code points in the last place, does not.
+        e->selectAll();
+        QGuiApplication::clipboard()->setText(grin.repeated(49));
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(e->toPlainText(), grin.repeated(48));
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QGuiApplication::clipboard()->setText(QStringLiteral("\U0001F1E9\U0001F1EA"));
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(e->toPlainText(), grin.repeated(47));
         // Paragraph and line separators are line breaks too.
         e->selectAll();
         QGuiApplication::clipboard()->setText(QStringLiteral("p\u2029q\u2028r\r\n"));

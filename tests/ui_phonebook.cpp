@@ -5,6 +5,7 @@
 #include "support/tempdir.h"
 #include "support/testdata.h"
 
+#include "dialing/widgets/adressendlg.h"
 #include "phonebook/widgets/comboboxes.h"
 
 #include <QAbstractItemView>
@@ -12,13 +13,18 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <sys/stat.h>
 
@@ -326,6 +332,139 @@ TEST_F(PhoneBookTest, TypingAndPastingAreCutToTheLimits) {
         EXPECT_EQ(c.edit->text(), QStringLiteral("aXYZb"));
         EXPECT_EQ(c.edit->cursorPosition(), 4);
     }
+}
+
+// An insertion that is cut to fit lands where it was made, whichever way it came in, even
+// when it repeats the text around it: "0800 " at position 5 of "0800 0800 08" keeps "08".
+TEST_F(PhoneBookTest, ACutInsertionLandsWhereItWasMade) {
+    TF_Gebuhr* w = startWith("");
+    QLineEdit* number = w->E_Nummer;
+    const QString insert = QStringLiteral("0800 ");
+    const auto atPosition5 = [&] {
+        number->setFocus();
+        number->setText(QStringLiteral("0800 0800 08"));
+        number->setCursorPosition(5);
+    };
+    const auto pointOf5 = [&] {
+        number->setCursorPosition(5);
+        const QPoint p = number->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        number->end(false); // the cursor elsewhere: the point must decide
+        return p;
+    };
+    struct Case {
+        const char* path;
+        std::function<void()> insert;
+    };
+    const Case cases[] = {
+        {"typing", [&] { QTest::keyClicks(number, insert); }},
+        {"Ctrl+V", [&] { QTest::keyClick(number, Qt::Key_V, Qt::ControlModifier); }},
+        {"Shift+Insert", [&] { QTest::keyClick(number, Qt::Key_Insert, Qt::ShiftModifier); }},
+        {"context menu",
+         [&] {
+             std::unique_ptr<QMenu> menu(number->createStandardContextMenu());
+             QAction* paste = nullptr;
+             for (QAction* a : menu->actions())
+                 if (a->text().startsWith(QLatin1String("&Paste")))
+                     paste = a;
+             ASSERT_NE(paste, nullptr);
+             paste->trigger();
+         }},
+        {"drop at the point",
+         [&] {
+             const QPoint p = pointOf5();
+             QMimeData mime;
+             mime.setText(insert);
+             QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(number, &enter);
+             QDropEvent drop(QPointF(p), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(number, &drop);
+         }},
+        {"input method commit",
+         [&] {
+             QInputMethodEvent commit;
+             commit.setCommitString(insert);
+             QCoreApplication::sendEvent(number, &commit);
+         }},
+        // Only where the platform has a selection clipboard (X11, not offscreen).
+        {"middle click at the point",
+         [&] {
+             QGuiApplication::clipboard()->setText(insert, QClipboard::Selection);
+             QTest::mouseClick(number, Qt::MiddleButton, {}, pointOf5());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (QByteArray(c.path).startsWith("middle") &&
+            !QGuiApplication::clipboard()->supportsSelection())
+            continue;
+        QGuiApplication::clipboard()->setText(insert);
+        atPosition5();
+        c.insert();
+        EXPECT_EQ(number->text(), QStringLiteral("0800 080800 08"));
+        EXPECT_EQ(number->cursorPosition(), 7);
+    }
+    // Add saves what the box shows.
+    nameEdit()->setText(QStringLiteral("Hotline"));
+    click("BitBtn1");
+    EXPECT_EQ(numbers(), QStringList{QStringLiteral("0800 080800 08")});
+
+    // The name box, and the line-break cut of the Initstring dialog, take it from the same
+    // place: "Anna " into "Anna Anna Anna A" at 5, "AT\nfoo" at the start of "ATZ".
+    nameEdit()->setText(QStringLiteral("Anna Anna Anna A"));
+    nameEdit()->setCursorPosition(5);
+    QGuiApplication::clipboard()->setText(QStringLiteral("Anna "));
+    nameEdit()->paste();
+    EXPECT_EQ(nameEdit()->text(), QStringLiteral("Anna AnnAnna Anna A"));
+    w->createDialogs();
+    auto* init = w->AdressenDlg->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    ASSERT_NE(init, nullptr);
+    init->setText(QStringLiteral("ATZ"));
+    init->setCursorPosition(0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("AT\nfoo"));
+    init->paste();
+    EXPECT_EQ(init->text(), QStringLiteral("ATATZ"));
+}
+
+// The limits count characters, not UTF-16 units, and never cut one in half: an emoji is
+// one character; a letter with its combining accent, or a flag, stays whole or stays out.
+TEST_F(PhoneBookTest, LimitsCountCharactersAndCutBetweenThem) {
+    TF_Gebuhr* w = startWith("");
+    const QString letters18 = QStringLiteral("abcdefghijklmnopqr");
+    const QString digits13 = QStringLiteral("0123456789012");
+    const QString grin = QStringLiteral("\U0001F600");
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    const QString eAcute = QStringLiteral("e\u0301");
+    struct Case {
+        const char* name;
+        QLineEdit* edit;
+        QString before;
+        QString pasted;
+        QString after;
+    };
+    const Case cases[] = {
+        {"name: an emoji as the 19th", nameEdit(), letters18, grin, letters18 + grin},
+        {"name: one of two emoji", nameEdit(), letters18, grin + grin, letters18 + grin},
+        {"name: a flag does not fit in one", nameEdit(), letters18, flag, letters18},
+        {"name: an accented letter does not fit in one", nameEdit(), letters18, eAcute + "x",
+         letters18},
+        {"name: cut before the accented letter", nameEdit(), letters18.left(17),
+         QStringLiteral("x") + eAcute, letters18.left(17) + "x"},
+        {"number: an emoji as the 14th", w->E_Nummer, digits13, grin + "9", digits13 + grin},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit->setFocus();
+        c.edit->setText(c.before);
+        c.edit->end(false);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(c.edit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(c.edit->text(), c.after);
+    }
+    // Typed: an emoji as one key.
+    nameEdit()->setText(letters18);
+    nameEdit()->end(false);
+    QTest::sendKeyEvent(QTest::Click, nameEdit(), Qt::Key_unknown, grin, Qt::NoModifier);
+    EXPECT_EQ(nameEdit()->text(), letters18 + grin);
 }
 
 // ---- Add, Einf., delete -----------------------------------------------------------------

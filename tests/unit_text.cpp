@@ -1,5 +1,6 @@
 #include "platform/cp1252.h"
 #include "platform/errors.h"
+#include "platform/textfit.h"
 #include "platform/textreader.h"
 
 #include <cstring>
@@ -256,4 +257,37 @@ TEST(TextReader, ParseIsLocaleIndependentAndExact) {
     double v = 1;
     ASSERT_TRUE(parseNumberToken("-0", &v));
     EXPECT_EQ(v, 0.0);
+}
+
+// What of an insertion fits: at most the room in code points, cut only between whole
+// characters of the text it joins.
+TEST(TextFit, InsertionCutBetweenWholeCharacters) {
+    const QString grin = QStringLiteral("\U0001F600");
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    const QString eAcute = QStringLiteral("e\u0301");
+    struct Case {
+        QString before;
+        QString inserted;
+        int room;
+        QString fits;
+    };
+    const Case cases[] = {
+        {"ab", "cdef", 2, "cd"},
+        {"ab", "cd", 5, "cd"},
+        {"ab", "cd", 0, ""},
+        {"", grin + grin, 1, grin},
+        {"", flag, 1, ""},
+        {grin.repeated(47), flag, 1, ""},
+        {"x", flag + flag, 3, flag},
+        {"", eAcute + "x", 1, ""},
+        {"", "x" + eAcute, 2, "x"},
+        // A combining mark that comes in alone belongs to the letter before it.
+        {"e", QStringLiteral("\u0301x"), 1, QStringLiteral("\u0301")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.toStdString() + "|" + c.inserted.toStdString());
+        EXPECT_EQ(fitInsertion(c.before, c.inserted, c.room), c.fits);
+    }
+    EXPECT_EQ(codePoints(grin + "a" + flag), 4);
+    EXPECT_EQ(codePoints(QString(QChar(0xD800))), 1); // a lone surrogate is one
 }

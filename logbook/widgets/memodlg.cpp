@@ -1,4 +1,5 @@
 #include "logbook/widgets/memodlg.h"
+#include "platform/textfit.h"
 #include "platform/widgets/icons.h"
 
 #include "app/state.h"
@@ -70,14 +71,15 @@ void MemoEdit::insertLimited(QString text) {
     // Every kind of line break becomes one blank: a memo is one line of the logbook.
     text.replace(QRegularExpression(QStringLiteral("\r\n|[\n\v\f\r\\x{85}\\x{2028}\\x{2029}]")),
                  QStringLiteral(" "));
+    // The limit counts characters (code points) and cuts only between whole characters.
     const QTextCursor c = textCursor();
-    const int kept = int(toPlainText().size()) - (c.selectionEnd() - c.selectionStart());
-    const int room = qMax(0, kMax - kept);
-    if (text.size() > room) {
-        text.truncate(room);
-        if (!text.isEmpty() && text.back().isHighSurrogate())
-            text.chop(1); // never half a character
-    }
+    const QString all = toPlainText();
+    const QStringView head = QStringView(all).left(c.selectionStart());
+    const qsizetype kept =
+        platform::codePoints(head) + platform::codePoints(QStringView(all).mid(c.selectionEnd()));
+    const qsizetype room = qMax<qsizetype>(0, kMax - kept);
+    if (platform::codePoints(text) > room)
+        text = platform::fitInsertion(head, text, room);
     if (!text.isEmpty() || c.hasSelection())
         insertPlainText(text);
 }
