@@ -86,8 +86,8 @@ void generate(const std::string& path, int64_t bytes) {
         buf.append(line, len);
         if (n % 5 != 4) { // four calls in five carry a memo
             len = std::snprintf(line, sizeof line, "%-19s  %s %d\r\n",
-                                ("Kunde " + std::to_string(party)).c_str(),
-                                "Besprechung zum Angebot, Rückruf", static_cast<int>(n % 97));
+                                ("Kunde " + std::to_string(party)).c_str(), "Angebot besprochen",
+                                static_cast<int>(n % 97));
             buf.append(line, len);
         }
         if (n % 50000 == 49999)
@@ -112,7 +112,7 @@ std::string logbookOf(int64_t bytes, const char* name) {
 }
 
 const std::string& bigLogbook() {
-    static const std::string path = logbookOf(1000000000, "dorsval-bench-logbuch-1g.txt");
+    static const std::string path = logbookOf(1000000000, "dorsval-bench-logbuch-1g-v2.txt");
     return path;
 }
 
@@ -255,7 +255,7 @@ private:
 };
 
 void openWindow(benchmark::State& state) {
-    const std::string source = logbookOf(10000000, "dorsval-bench-logbuch-10m.txt");
+    const std::string source = logbookOf(10000000, "dorsval-bench-logbuch-10m-v2.txt");
     QFile in(QString::fromStdString(source));
     in.open(QIODevice::ReadOnly);
     const QByteArray bytes = in.readAll();

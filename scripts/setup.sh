@@ -9,7 +9,7 @@ pkgs=(
   libsndfile1 libsndfile1-dev libpulse0 libpulse-dev libfontconfig-dev
   fonts-liberation xdg-utils
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick x11-utils
+  xvfb xauth xdotool imagemagick x11-utils openbox
   locales util-linux
   clang-14 libclang-rt-14-dev
   desktop-file-utils appstream file dpkg-dev

@@ -58,7 +58,7 @@ inline bool isDigit(char c) {
 
 // Month names a hand-written line may carry, German and English, any letter case.
 struct MonthName {
-    const char* text;
+    std::string_view text;
     int month;
 };
 constexpr MonthName kMonths[] = {
@@ -79,8 +79,17 @@ char lower(char c) {
 // The longest month name at s; its length, 0 for none. "Ä" in either encoding lowers too.
 size_t monthName(std::string_view s, int* month) {
     size_t best = 0;
+    if (s.empty())
+        return 0;
+    // Every name starts with one of these; most lines are gone here.
+    const char first = lower(s[0]);
+    if (first != 'j' && first != 'f' && first != 'm' && first != 'a' && first != 's' &&
+        first != 'o' && first != 'n' && first != 'd')
+        return 0;
     for (const MonthName& mn : kMonths) {
-        const size_t n = std::strlen(mn.text);
+        const size_t n = mn.text.size();
+        if (mn.text[0] != first)
+            continue;
         if (n <= best || n > s.size())
             continue;
         bool eq = true;
@@ -113,6 +122,32 @@ struct LineParser::DatePattern {
         std::vector<std::string> alternatives; // for Literal: as Windows-1252, UTF-8 and "?"
     };
     std::vector<Field> fields;
+    // The bytes a matching line can begin with (empty: any).
+    std::string firstBytes;
+
+    void setFirstBytes() {
+        firstBytes.clear();
+        if (fields.empty())
+            return;
+        const Field& f = fields.front();
+        switch (f.kind) {
+        case Day:
+        case Month:
+            firstBytes = "0123456789 ";
+            break;
+        case Year2:
+        case Year4:
+            firstBytes = "0123456789";
+            break;
+        case MonthText:
+            break;
+        case Literal:
+            for (const std::string& a : f.alternatives)
+                if (!a.empty())
+                    firstBytes += a[0];
+            break;
+        }
+    }
 
     static DatePattern compile(const QString& pattern) {
         DatePattern p;
@@ -397,6 +432,7 @@ LineParser::LineParser(const platform::RegionalSettings& current) {
         QStringLiteral("%b %d, %Y"), QStringLiteral("%Y.%m.%d"),  QStringLiteral("%d.%m.%Y.")};
     for (const QString& p : patterns) {
         DatePattern dp = DatePattern::compile(p);
+        dp.setFirstBytes();
         if (!dp.fields.empty())
             dates_.push_back(std::move(dp));
     }
@@ -406,7 +442,11 @@ LineParser::~LineParser() = default;
 LineParser::LineParser(const LineParser&) = default;
 
 bool LineParser::date(std::string_view line, size_t* pos, int* y, int* m, int* d) const {
+    const char c = line[0];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     for (const DatePattern& p : dates_) {
+        if (p.firstBytes.empty() ? !letter : p.firstBytes.find(c) == std::string::npos)
+            continue;
         const size_t n = p.match(line, y, m, d);
         if (n > 0 && n < line.size() && line[n] == ' ') {
             *pos = n;
@@ -598,6 +638,7 @@ Figures Summary::total() const {
 Aggregator::Aggregator(const LineParser& parser, const Filter& filter, bool chunkStart)
     : parser_(&parser), filter_(&filter), chunkStart_(chunkStart) {
     textLower_ = filter.text.toLower();
+    unfiltered_ = filter.empty();
     const std::string key = partyKey(filter.text.toStdString());
     textKey_ = QString::fromStdString(key);
 }
@@ -622,19 +663,28 @@ bool Aggregator::passes(const Record& r, std::string_view name, std::string_view
 
 void Aggregator::fold(const Record& r, std::string_view name, std::string_view memo) {
     ++sum_.records;
-    if (!passes(r, name, memo))
+    if (!unfiltered_ && !passes(r, name, memo))
         return;
     Figures f;
     f.calls = 1;
     f.seconds = r.seconds;
     f.units = r.units;
     f.cents = r.cents;
-    sum_.months[r.month].add(f);
+    // Calls come in date order: the month of the last one is the likely one.
+    if (monthOwner_ != this || r.month != lastMonth_) {
+        lastMonthFigures_ = &sum_.months[r.month];
+        lastMonth_ = r.month;
+        monthOwner_ = this;
+    }
+    lastMonthFigures_->add(f);
     key_.clear();
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
     for (char c : r.number)
-        if (c != ' ' && c != '-' && c != '/')
+        if (c != ' ' && c != '-' && c != '/') {
             key_ += c;
-    PartyFigures& p = sum_.parties[key_];
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        }
+    PartyFigures& p = party(key_, hash);
     p.add(f);
     if (!name.empty() && name != p.name)
         p.name.assign(name);
@@ -646,6 +696,45 @@ void Aggregator::fold(const Record& r, std::string_view name, std::string_view m
     per.lastDay = std::max(per.lastDay, r.day);
     if (onRecord)
         onRecord(r, name, memo);
+}
+
+PartyFigures& Aggregator::party(const std::string& key, uint64_t hash) {
+    if (slots_.empty())
+        slots_.resize(1024);
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& s = slots_[i];
+        if (s.index < 0) {
+            if ((partyList_.size() + 1) * 2 > slots_.size()) { // grow at half full
+                std::vector<Slot> old(slots_.size() * 2);
+                old.swap(slots_);
+                mask = slots_.size() - 1;
+                for (const Slot& o : old) {
+                    if (o.index < 0)
+                        continue;
+                    size_t j = o.hash & mask;
+                    while (slots_[j].index >= 0)
+                        j = (j + 1) & mask;
+                    slots_[j] = o;
+                }
+                return party(key, hash);
+            }
+            s.hash = hash;
+            s.index = static_cast<int32_t>(partyList_.size());
+            partyList_.emplace_back(key, PartyFigures{});
+            return partyList_.back().second;
+        }
+        if (s.hash == hash && partyList_[s.index].first == key)
+            return partyList_[s.index].second;
+    }
+}
+
+Summary Aggregator::summary() const {
+    Summary s = sum_;
+    s.parties.reserve(partyList_.size());
+    for (const auto& [key, figures] : partyList_)
+        s.parties.emplace(key, figures);
+    return s;
 }
 
 void Aggregator::flushPending(std::string_view memoLine) {
@@ -721,8 +810,11 @@ void Aggregator::join(Aggregator&& next) {
     Summary& n = next.sum_;
     for (auto& [k, f] : n.months)
         s.months[k].add(f);
-    for (auto& [k, f] : n.parties) {
-        PartyFigures& p = s.parties[k];
+    for (auto& [k, f] : next.partyList_) {
+        uint64_t hash = 14695981039346656037ull;
+        for (char c : k)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        PartyFigures& p = party(k, hash);
         p.add(f);
         if (!f.name.empty())
             p.name = std::move(f.name);
@@ -797,7 +889,7 @@ bool mapFile(const QString& path, Mapping* m, QString* error) {
         m->size = 0;
         return false;
     }
-    madvise(p, m->size, MADV_SEQUENTIAL | MADV_WILLNEED);
+    madvise(p, m->size, MADV_SEQUENTIAL);
     m->data = static_cast<const char*>(p);
     return true;
 }
@@ -845,7 +937,8 @@ LogbookReader::Result LogbookReader::update(const QString& path, Progress* progr
         return Result::Read;
 
     if (threads <= 0)
-        threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+        threads =
+            static_cast<int>(std::min(16u, std::max(1u, std::thread::hardware_concurrency())));
     const int64_t length = end - begin;
     const int n = length < parallelFrom_ ? 1 : threads;
     // Split at line ends.

@@ -126,8 +126,8 @@ public:
     // Appends what `next`, fed the lines right after this one's, has counted.
     void join(Aggregator&& next);
 
-    const Summary& summary() const { return sum_; }
-    Summary& summary() { return sum_; }
+    // What was counted, the parties gathered from the table below.
+    Summary summary() const;
     int64_t lines() const { return sum_.lines; }
 
     // For the second pass: called for each record that passes the filter, with its memo.
@@ -151,7 +151,21 @@ private:
     bool leadMemo_ = false; // firstLine_ may be the memo of the chunk before's last record
     std::string firstLine_;
     std::string key_; // reused buffer
+    // The month counted last; a copy of this object does not use it (monthOwner_).
+    const Aggregator* monthOwner_ = nullptr;
+    int32_t lastMonth_ = 0;
+    Figures* lastMonthFigures_ = nullptr;
+    // The parties while counting: open addressing on the key's hash, for speed; the summary
+    // gets them as a map.
+    struct Slot {
+        uint64_t hash = 0;
+        int32_t index = -1;
+    };
+    std::vector<Slot> slots_;
+    std::vector<std::pair<std::string, PartyFigures>> partyList_;
+    PartyFigures& party(const std::string& key, uint64_t hash);
     QString textLower_;
+    bool unfiltered_ = true;
     QString textKey_; // the filter text as a party key
 };
 

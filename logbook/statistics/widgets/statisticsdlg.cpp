@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -130,7 +131,7 @@ void TStatistikDlg::buildUi() {
         g->setSelectionMode(QAbstractItemView::SingleSelection);
         g->setSortingEnabled(true);
         g->verticalHeader()->setVisible(false);
-        g->horizontalHeader()->setStretchLastSection(true);
+        g->horizontalHeader()->setStretchLastSection(false);
         g->setAlternatingRowColors(true);
         return g;
     };
@@ -146,12 +147,13 @@ void TStatistikDlg::buildUi() {
     M_Memos = new QPlainTextEdit(partyPage);
     M_Memos->setObjectName(QStringLiteral("M_Memos"));
     M_Memos->setReadOnly(true);
-    M_Memos->setPlaceholderText(QStringLiteral("Eine Partei wählen und \"Memos zeigen\" drücken."));
+    M_Memos->setPlaceholderText(
+        QStringLiteral("Eine Partei wählen und \"Memos zeigen\" drücken (oder doppelt klicken)."));
     split->addWidget(M_Memos);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     partyLayout->addWidget(split, 1);
-    B_Memos = new QPushButton(QStringLiteral("&Memos zeigen"), partyPage);
+    B_Memos = new QPushButton(QStringLiteral("Mem&os zeigen"), partyPage);
     B_Memos->setObjectName(QStringLiteral("B_Memos"));
     auto* memoRow = new QHBoxLayout;
     memoRow->addWidget(B_Memos);
@@ -172,7 +174,7 @@ void TStatistikDlg::buildUi() {
     diagBis->setBuddy(E_DiagBis);
     for (QDateEdit* e : {E_DiagVon, E_DiagBis})
         e->setDisplayFormat(QStringLiteral("MM.yyyy"));
-    B_Bild = new QPushButton(QStringLiteral("Als &Bild speichern…"), chartPage);
+    B_Bild = new QPushButton(QStringLiteral("Als Bild speic&hern…"), chartPage);
     B_Bild->setObjectName(QStringLiteral("B_Bild"));
     chartRow->addWidget(von);
     chartRow->addWidget(E_DiagVon);
@@ -209,15 +211,13 @@ void TStatistikDlg::buildUi() {
     P_Lesen->setObjectName(QStringLiteral("P_Lesen"));
     P_Lesen->setRange(0, 1000);
     P_Lesen->setVisible(false);
-    B_Abbrechen = new QPushButton(QStringLiteral("Ab&brechen"), this);
+    B_Abbrechen = new QPushButton(QStringLiteral("Abbre&chen"), this);
     B_Abbrechen->setObjectName(QStringLiteral("B_Abbrechen"));
-    B_Abbrechen->setText(QStringLiteral("Abbre&chen"));
     B_Abbrechen->setVisible(false);
     B_Export = new QPushButton(QStringLiteral("&Exportieren…"), this);
     B_Export->setObjectName(QStringLiteral("B_Export"));
-    B_Schliessen = new QPushButton(QStringLiteral("S&chließen"), this);
+    B_Schliessen = new QPushButton(QStringLiteral("Schlie&ßen"), this);
     B_Schliessen->setObjectName(QStringLiteral("B_Schliessen"));
-    B_Schliessen->setText(QStringLiteral("Schlie&ßen"));
     statusRow->addWidget(L_Status, 1);
     statusRow->addWidget(B_Zeilen);
     statusRow->addWidget(P_Lesen);
@@ -462,8 +462,14 @@ void TStatistikDlg::drawChart() {
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     auto* y = new QValueAxis;
-    y->setRange(0, top > 0 ? top * 1.1 : 1);
+    y->setRange(0, top > 0 ? top * 1.05 : 1);
+    y->applyNiceNumbers();
     y->setLabelFormat(QStringLiteral("%.2f"));
+    // The amounts in the regional form: a decimal comma where the settings have one.
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(host_.regional.decimalSeparator == QLatin1Char(',')
+                         ? QLocale(QLocale::German, QLocale::Germany)
+                         : QLocale::c());
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
     connect(bars_, &QBarSet::hovered, this, [this](bool on, int index) {
@@ -510,7 +516,10 @@ void TStatistikDlg::showMemos() {
     run([=, this] { *memos = reader->memos(path, key, 10000, total.get(), &progress_); },
         [=, this] {
             QStringList out;
-            out << QStringLiteral("Memos zu %1 (%2):").arg(title).arg(*total);
+            if (*total == 0)
+                out << QStringLiteral("Keine Memos zu %1.").arg(title);
+            else
+                out << QStringLiteral("Memos zu %1 (%2):").arg(title).arg(*total);
             for (const auto& m : *memos)
                 out << logstats::displayText(Cell{Cell::Date, {}, m.day}, host_.regional) +
                            QStringLiteral("  ") +

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Takes the statistics window's pictures for the documentation: the window opened from
+# "Logbuch > Statistik…" over the main window, and each of its views.
+#   scripts/screenshot-statistics.sh [--binary PATH] [--out DIR]
+# Runs the built program (default build/dorsval) under Xvfb in a fresh working directory
+# holding a phone book and a year of logbook, and saves docs/statistik-*.png.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+binary=${DORSVAL_BINARY:-$root/build/dorsval}
+out=$root/docs
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --binary)
+      binary=$2
+      shift
+      ;;
+    --out)
+      out=$2
+      shift
+      ;;
+    *)
+      echo "usage: $0 [--binary PATH] [--out DIR]" >&2
+      exit 2
+      ;;
+  esac
+  shift
+done
+
+fail() {
+  echo "screenshot: FAILED: $*" >&2
+  exit 1
+}
+
+binary=$(realpath "$binary") || fail "no program at $binary (build it first)"
+for tool in Xvfb openbox xdotool import python3; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
+done
+
+# shellcheck source=scripts/lib/xvfb.sh
+source "$root/scripts/lib/xvfb.sh"
+work=$(mktemp -d)
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
+  xvfb_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$work/run" "$work/home"
+
+printf '%s\r\n' \
+  'Werkstatt' '089 12 34 56' '0' \
+  'Tante Käthe' '0221 987 65' '2' \
+  'Büro Zürich' '0041 1 234 56' '4' |
+  iconv -f UTF-8 -t WINDOWS-1252 >"$work/run/adressen.adr"
+
+# A year of calls up to today: German records, memos naming clients, an accounting at the
+# end of each quarter, and one line written by hand.
+python3 - "$work/run/logbuch.txt" <<'PY'
+import datetime, random, sys
+random.seed(7)
+today = datetime.date.today()
+start = today.replace(day=1) - datetime.timedelta(days=330)
+parties = [("089 12 34 56", ""), ("0221 987 65", "Tante Käthe"), ("0041 1 234 56", "Büro Zürich"),
+           ("030 555 12", "Müller GmbH"), ("040 77 88", "Kanzlei Behrens"), ("0711 3 14 15", "")]
+memos = ["Angebot besprochen", "Rückruf", "Termin verschoben", "Rechnung", "Projekt Nord"]
+lines = ["Datum      von       bis       Zeit     Einh.    DM    Telefonnummer", "-" * 69]
+d, total, quarter = start, 0.0, (start.month - 1) // 3
+while d <= today:
+    if (d.month - 1) // 3 != quarter:
+        lines += ["Gesamtgebühren: %7s DM" % ("%.2f" % (total + 1.44)).replace(".", ","), ""]
+        total, quarter = 0.0, (d.month - 1) // 3
+    for _ in range(random.choice([0, 1, 1, 2, 3])):
+        number, name = random.choice(parties)
+        secs = random.randint(20, 2400) * (1 + (d.month % 4))
+        units = secs // 90 + 1
+        charge = units * 0.12
+        total += charge
+        t = datetime.datetime.combine(d, datetime.time(random.randint(8, 21), random.randint(0, 59), random.randint(0, 59)))
+        e = t + datetime.timedelta(seconds=secs)
+        lines.append("%s %s  %s  %02d:%02d:%02d %5d %7s  %14s" % (
+            t.strftime("%d.%m.%Y"), t.strftime("%H:%M:%S"), e.strftime("%H:%M:%S"),
+            secs // 3600, secs // 60 % 60, secs % 60, units, ("%.2f" % charge).replace(".", ","), number))
+        if name:
+            lines.append("%-19s  %s" % (name, random.choice(memos)))
+    d += datetime.timedelta(days=1)
+lines.insert(40, "Notiz: Modem getauscht")
+open(sys.argv[1], "wb").write(("\r\n".join(lines) + "\r\n").encode("cp1252"))
+PY
+
+xvfb_start 1600x1200x24 || fail "Xvfb did not start"
+# A window manager, so that the windows have their frames and stand where they are put.
+openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+sleep 1
+(cd "$work/run" && exec env -i PATH=/usr/bin:/bin HOME="$work/home" DISPLAY="$DISPLAY" \
+  LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/home" "$binary" >"$work/out.log" 2>&1) &
+app_pid=$!
+
+main=$(xvfb_window '^Gebührenwart$') || {
+  cat "$work/out.log" >&2
+  fail "no window titled 'Gebührenwart' appeared"
+}
+sleep 1
+xdotool windowfocus --sync "$main"
+xdotool key --clearmodifiers alt+u
+sleep 0.5
+xdotool key --clearmodifiers s
+stats=$(xvfb_window '^Statistik$') || {
+  cat "$work/out.log" >&2
+  fail "no window titled 'Statistik' appeared"
+}
+sleep 1
+xdotool windowmove "$main" 30 30
+xdotool windowmove "$stats" 260 130
+sleep 1.5
+
+shot() { # window file
+  import -window "$1" "$work/shot.png" || fail "import could not grab window $1"
+  convert "$work/shot.png" -strip -define png:exclude-chunks=date,time "$2" || fail "cannot write $2"
+  echo "$2 ($(identify -format '%wx%h' "$2"))"
+}
+mkdir -p "$out"
+# The window over the main window, as the user sees it.
+shot root "$out/statistik.png"
+convert "$out/statistik.png" -crop 1060x720+20+20 +repage "$out/statistik.png"
+shot "$stats" "$out/statistik-monat.png"
+xdotool windowfocus --sync "$stats"
+xdotool key --clearmodifiers alt+p
+sleep 0.5
+# The second party's memo texts.
+eval "$(xdotool getwindowgeometry --shell "$stats")"
+xdotool mousemove $((X + 50)) $((Y + 96)) click 1
+sleep 0.3
+xdotool key --clearmodifiers alt+o
+sleep 1
+shot "$stats" "$out/statistik-partei.png"
+xdotool key --clearmodifiers alt+b
+sleep 0.5
+shot "$stats" "$out/statistik-abrechnung.png"
+xdotool key --clearmodifiers alt+d
+sleep 1
+# Hover the last bar for its figures.
+eval "$(xdotool getwindowgeometry --shell "$stats")"
+xdotool mousemove $((X + WIDTH - 120)) $((Y + HEIGHT - 150))
+sleep 2.5
+shot "$stats" "$out/statistik-diagramm.png"
