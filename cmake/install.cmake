@@ -43,6 +43,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # xdg-open.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libsndfile1, libpulse0, libqt6svg6, libqt6charts6, qt6-qpa-plugins, fonts-liberation, xdg-utils")
+  "libsndfile1, libpulse0, libqt6svg6, qt6-qpa-plugins, fonts-liberation, xdg-utils")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

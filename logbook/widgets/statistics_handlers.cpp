@@ -16,8 +16,10 @@
 #endif
 
 QStringList TF_Gebuhr::defaultStatisticsDirs() {
-    // The build directory beside the program, then where the package puts it.
-    return {QCoreApplication::applicationDirPath(), QStringLiteral(DORSVAL_PLUGIN_DIR)};
+    // The build directory beside the program, then where the package puts it (lib/dorsval
+    // beside bin/).
+    const QString here = QCoreApplication::applicationDirPath();
+    return {here, QDir(here).filePath(QStringLiteral(DORSVAL_PLUGIN_DIR))};
 }
 
 void TF_Gebuhr::M_StatistikClick() {
