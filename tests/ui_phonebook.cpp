@@ -84,6 +84,14 @@ protected:
         nameEdit()->setFocus();
         QTest::keyClick(nameEdit(), key);
     }
+    // The row the open name list highlights.
+    int highlighted() {
+        NameBox* box = window()->C_Adressen;
+        box->showPopup();
+        const int row = box->view()->currentIndex().row();
+        box->hidePopup();
+        return row;
+    }
     // Typing into a field; replace selects the old text first, as a user would.
     static void type(QLineEdit* edit, const QString& text, bool replace = true) {
         edit->setFocus();
@@ -543,6 +551,20 @@ TEST_F(PhoneBookTest, EinfInsertsInFrontOfThePick) {
     EXPECT_EQ(names(), list({"Anna", "Bob", "Neu", "Cem"}));
     EXPECT_EQ(regions(), list({"2", "6", "0", "0"}));
     EXPECT_EQ(numbers(), list({"089 12 34", "0711-5", "5", "030 9"}));
+    // The open list highlights the new entry the box shows, at the pick position, not the
+    // old one moved down; the typed name stays as typed.
+    EXPECT_EQ(highlighted(), 2);
+    EXPECT_EQ(nameEdit()->text(), QStringLiteral("Neu"));
+    EXPECT_EQ(w->state().PickedIndex, 2);
+    // Before any pick the same holds at the top.
+    stop();
+    w = startWith(kThree);
+    type(nameEdit(), QStringLiteral("Erst"));
+    type(w->E_Nummer, QStringLiteral("1"));
+    click("BitBtn2");
+    EXPECT_EQ(names(), list({"Erst", "Anna", "Bob", "Cem"}));
+    EXPECT_EQ(highlighted(), 0);
+    EXPECT_EQ(nameEdit()->text(), QStringLiteral("Erst"));
 }
 
 TEST_F(PhoneBookTest, EinfBeyondTheEndChangesNothing) {

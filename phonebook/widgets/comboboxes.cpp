@@ -3,6 +3,7 @@
 #include "phonebook/phonebook.h"
 
 #include <QListView>
+#include <QSignalBlocker>
 
 NameBox::NameBox(phonebook::PhoneBook* book, QWidget* parent) : QComboBox(parent), book_(book) {
     setModel(book_);
@@ -37,6 +38,19 @@ void NameBox::setItemIndex(int i) {
     index_ = i;
     setCurrentIndex(i);
     lineEdit()->setText(itemText(i));
+}
+
+void NameBox::setHighlight(int i) {
+    if (i < 0 || i >= count() || i == currentIndex())
+        return;
+    // An editable combo box shows its current item's text; the box keeps what it shows.
+    QLineEdit* edit = lineEdit();
+    const QString shown = edit->text();
+    const int cursor = edit->cursorPosition();
+    const QSignalBlocker quiet(edit);
+    setCurrentIndex(i);
+    edit->setText(shown);
+    edit->setCursorPosition(cursor);
 }
 
 SimpleCombo::SimpleCombo(phonebook::PhoneBook* book, Part part, QWidget* parent)

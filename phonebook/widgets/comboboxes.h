@@ -22,6 +22,9 @@ public:
     int itemIndex() const { return index_; }
     // Selects entry i and shows its name; -1 empties the text.
     void setItemIndex(int i);
+    // Makes entry i the open list's highlighted row, leaving the text and the item index as
+    // they are (rows inserted before the highlighted one would move it on to the old entry).
+    void setHighlight(int i);
     QString text() const { return lineEdit()->text(); }
     void setText(const QString& t) { lineEdit()->setText(t); }
 

@@ -66,8 +66,13 @@ void TF_Gebuhr::BitBtn2Click() {
     const QString number = E_Nummer->text().left(255);
     if (!entryComplete(*sv_.boxes, name, number))
         return;
-    if (!book_->insert(st_.PickedIndex, {name, number, QString::number(C_Region->currentIndex())}))
+    if (!book_->insert(st_.PickedIndex,
+                       {name, number, QString::number(C_Region->currentIndex())})) {
         showError(QStringLiteral("Kann Zeile nicht einfügen"));
+        return;
+    }
+    // The open list shows the new entry, which the box shows, not the old one moved down.
+    C_Adressen->setHighlight(st_.PickedIndex);
 }
 
 void TF_Gebuhr::BitBtn3Click() {
