@@ -13,6 +13,7 @@
 #include "support/fakeboxes.h"
 #include "support/fakeclock.h"
 #include "support/fakeservices.h"
+#include "tariff99.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -126,6 +127,27 @@ void BM_Zeit2Timer(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Zeit2Timer);
+
+// tarife.txt of 99 regions (4 or 11 rules each) read at start on the real window: read, parsed with
+// the region box's and the tariff line's width checks, and put into the region box.
+void BM_TariffFileLoad99OnWindow(benchmark::State& state) {
+    Rig rig;
+    {
+        QFile f(rig.path(QStringLiteral("tarife.txt")));
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write(ninetyNineTariffRegions(state.range(0) == 11)) < 0) {
+            state.SkipWithError("cannot write the file");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        rig.window()->state().TariffFile.invalidate();
+        rig.window()->loadTariffFile();
+    }
+    if (rig.window()->C_Region->count() != 99)
+        state.SkipWithError("the file was not taken");
+}
+BENCHMARK(BM_TariffFileLoad99OnWindow)->Arg(4)->Arg(11)->Unit(benchmark::kMicrosecond);
 
 // The evaluation alone, walking through the week in 30 s steps.
 void BM_TariffEvaluate(benchmark::State& state) {

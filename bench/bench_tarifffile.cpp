@@ -3,41 +3,46 @@
 #include "metering/tariff.h"
 #include "metering/tarifffile.h"
 #include "platform/files.h"
+#include "tariff99.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-namespace {
-
-// 99 regions, each with the built-in table's seven weekday bands, three weekend bands and
-// a whole-day holiday rule: 1,089 rules.
-QByteArray ninetyNineRegions() {
+QByteArray ninetyNineTariffRegions(bool long_) {
     QByteArray b = "Tarif: Neunundneunzig\nWährung: €\nStandard: Zone 50\n";
     for (int i = 1; i <= 99; ++i) {
-        const QByteArray price = "0," + QByteArray::number(1000 + i).right(3);
-        const QByteArray u = QByteArray::number(i % 90 + 2);
+        const QByteArray price = " 0," + QByteArray::number(1000 + i).right(3) + " ";
+        const QByteArray u = " " + QByteArray::number(i % 90 + 2);
         b += "\nRegion: Zone " + QByteArray::number(i) + "\n";
+        if (!long_) {
+            b += "Mo-Fr 00:00-08:00" + u + price + "Nacht\n";
+            b += "Mo-Fr 08:00-18:00" + u + price + "Tag\n";
+            b += "Mo-Fr 18:00-24:00" + u + price + "Abend\n";
+            b += "Sa,So,Feiertag 00:00-24:00" + u + price + "Wochenende\n";
+            continue;
+        }
         const char* weekday[][3] = {
             {"00:00", "02:00", "Mondschein"}, {"02:00", "05:00", "Nacht"},
             {"05:00", "09:00", "Freizeit"},   {"09:00", "12:00", "Vormittag"},
             {"12:00", "18:00", "Nachmittag"}, {"18:00", "21:00", "Freizeit"},
             {"21:00", "24:00", "Mondschein"}};
         for (const auto& r : weekday)
-            b += QByteArray("Mo-Fr ") + r[0] + "-" + r[1] + " " + u + " " + price + " " + r[2] +
-                 "\n";
-        b += "Sa,So 00:00-05:00 " + u + " " + price + " Mondschein\n";
-        b += "Sa,So 05:00-21:00 " + u + " " + price + " Freizeit\n";
-        b += "Sa,So 21:00-24:00 " + u + " " + price + " Mondschein\n";
-        b += "Feiertag 00:00-24:00 " + u + " " + price + " Feiertag\n";
+            b += QByteArray("Mo-Fr ") + r[0] + "-" + r[1] + u + price + r[2] + "\n";
+        b += "Sa,So 00:00-05:00" + u + price + "Mondschein\n";
+        b += "Sa,So 05:00-21:00" + u + price + "Freizeit\n";
+        b += "Sa,So 21:00-24:00" + u + price + "Mondschein\n";
+        b += "Feiertag 00:00-24:00" + u + price + "Feiertag\n";
     }
     return b;
 }
 
+namespace {
+
 void BM_TariffFileEvaluate99(benchmark::State& state) {
     const platform::RegionalSettings rs = platform::RegionalSettings::german();
-    const tariff::ParseResult parsed = tariff::parseTariffFile(ninetyNineRegions(), rs);
+    const tariff::ParseResult parsed = tariff::parseTariffFile(ninetyNineTariffRegions(true), rs);
     if (!parsed.table) {
         state.SkipWithError(parsed.error.toStdString().c_str());
         return;
@@ -55,14 +60,15 @@ void BM_TariffFileEvaluate99(benchmark::State& state) {
 }
 BENCHMARK(BM_TariffFileEvaluate99);
 
-// Read from disk (letter case resolved) and parsed.
+// Read from disk (letter case resolved) and parsed; 4 or 11 rules a region.
 void BM_TariffFileRead99(benchmark::State& state) {
     QTemporaryDir dir;
     const QString old = QDir::currentPath();
     QDir::setCurrent(dir.path());
     {
         QFile f(QStringLiteral("Tarife.TXT"));
-        if (!f.open(QIODevice::WriteOnly) || f.write(ninetyNineRegions()) < 0) {
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write(ninetyNineTariffRegions(state.range(0) == 11)) < 0) {
             state.SkipWithError("cannot write the file");
             return;
         }
@@ -77,6 +83,6 @@ void BM_TariffFileRead99(benchmark::State& state) {
     }
     QDir::setCurrent(old);
 }
-BENCHMARK(BM_TariffFileRead99)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TariffFileRead99)->Arg(4)->Arg(11)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/format.h"
 
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QStringBuilder>
@@ -143,12 +144,15 @@ struct TempRange {
 };
 
 struct Builder {
+    Builder(const platform::RegionalSettings& r, const FitChecks& f) : rs(r), fits(f) {}
+
     const platform::RegionalSettings& rs;
     const FitChecks& fits;
     FileTable table;
     int nameLine = 0, currencyLine = 0, defaultLine = 0;
     QString defaultName;
     bool inRegion = false;
+    QHash<QString, int> regionLines; // case-folded name: its line
     std::array<std::vector<TempRange>, 9> classes;
 
     QString rangeText(int from, int to) const { return clockText(from) + "-" + clockText(to); }
@@ -195,10 +199,11 @@ struct Builder {
             fail(line, QStringLiteral("Region ohne Namen"));
         if (int(table.regions.size()) == kMaxFileRegions)
             fail(line, QStringLiteral("mehr als %1 Regionen").arg(kMaxFileRegions));
-        for (const FileRegion& r : table.regions)
-            if (r.name.compare(name, Qt::CaseInsensitive) == 0)
-                fail(line, QStringLiteral("Region %1 steht schon in Zeile %2")
-                               .arg(quoted(name), QString::number(r.line)));
+        const QString key = name.toCaseFolded();
+        if (const auto seen = regionLines.constFind(key); seen != regionLines.constEnd())
+            fail(line, QStringLiteral("Region %1 steht schon in Zeile %2")
+                           .arg(quoted(name), QString::number(*seen)));
+        regionLines.insert(key, line);
         if (name.size() > kMaxRegionName || (fits.regionName && !fits.regionName(name)))
             fail(
                 line,
@@ -249,7 +254,9 @@ struct Builder {
                     QStringLiteral("  Sek./Einh.");
         if (band.size() > kMaxBand ||
             (fits.tariffLine &&
-             !fits.tariffLine(QStringLiteral("00") % rs.timeSeparator % QStringLiteral("00") % t)))
+             !fits.tariffLine(
+                 {QStringLiteral("00") % rs.timeSeparator % QStringLiteral("00 Uhr, "), band,
+                  QStringLiteral(", ") % unitText(unit) % QStringLiteral("  Sek./Einh.")})))
             fail(line,
                  QStringLiteral("Bandname %1 ist zu lang für die Tarifzeile").arg(quoted(band)));
         tails.push_back({band, unit, std::move(t)});
@@ -479,7 +486,7 @@ FileEvaluation FileTable::evaluate(const QTime& t, int dayOfWeek, bool holiday, 
 ParseResult parseTariffFile(const QByteArray& bytes, const platform::RegionalSettings& rs,
                             const FitChecks& fits) {
     ParseResult result;
-    Builder b{rs, fits, {}, 0, 0, 0, {}, false, {}, {}, {}, {}};
+    Builder b(rs, fits);
     int lineNo = 0;
     try {
         QByteArrayView data(bytes);

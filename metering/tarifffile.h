@@ -78,7 +78,9 @@ public:
 // What the widgets can tell that the core cannot: whether a text fits its control.
 struct FitChecks {
     std::function<bool(const QString& regionName)> regionName;
-    std::function<bool(const QString& tariffLine)> tariffLine;
+    // The widest tariff line of a rule, in parts: "00:00 Uhr, ", the band, ", 21,5  Sek./Einh.".
+    // Files repeat their parts, so a check can measure each part once.
+    std::function<bool(const QStringList& tariffLineParts)> tariffLine;
 };
 
 struct ParseResult {

@@ -191,7 +191,10 @@ evaluate_us=$(bench BM_TariffEvaluate)
 append_kb_us=$(bench BM_WriteCallRecord/1024)
 append_gb_us=$(bench BM_WriteCallRecord/1073741824)
 file_evaluate_us=$(bench BM_TariffFileEvaluate99)
-file_read_us=$(bench BM_TariffFileRead99)
+file_read_us=$(bench BM_TariffFileRead99/4)
+file_read_long_us=$(bench BM_TariffFileRead99/11)
+file_load_us=$(bench BM_TariffFileLoad99OnWindow/4)
+file_load_long_us=$(bench BM_TariffFileLoad99OnWindow/11)
 
 # ---- Results ----------------------------------------------------------------------------
 ms() { awk -v v="$1" 'BEGIN {printf "%.0f ms", v}'; }
@@ -242,7 +245,10 @@ row() { # figure program floor ratio goal met
   row "f. one tariff evaluation on the window" "$(us "$zeit2_us")" "$(us "$evaluate_us") (pure evaluation)" "$r" "—" "—"
   r=$(ratio "$file_evaluate_us" "$evaluate_us")
   row "g. one evaluation from a tariff file of 99 regions" "$(us "$file_evaluate_us")" "$(us "$evaluate_us") (built-in evaluation)" "$r" "≤ 1.5" "$(yes_no "$r" 1.5)"
-  row "g. reading a tariff file of 99 regions" "$(us "$file_read_us")" "—" "—" "< 1000 µs" "$(yes_no "$file_read_us" 999.99)"
+  row "g. reading a tariff file of 99 regions, 4 rules each" "$(us "$file_read_us")" "—" "—" "< 1000 µs" "$(yes_no "$file_read_us" 999.99)"
+  row "g. the same at start on the window (width checks, region box)" "$(us "$file_load_us")" "—" "—" "< 1000 µs" "$(yes_no "$file_load_us" 999.99)"
+  row "g. reading a tariff file of 99 regions, 11 rules each" "$(us "$file_read_long_us")" "—" "—" "< 1000 µs" "$(yes_no "$file_read_long_us" 999.99)"
+  row "g. the same at start on the window" "$(us "$file_load_long_us")" "—" "—" "< 1000 µs" "$(yes_no "$file_load_long_us" 999.99)"
   echo
   echo "Start-up is timed from just before the program is started to its window's MapNotify"
   echo "(mapped) and to the last growth of its CPU time before 200 ms without any (idle), under"

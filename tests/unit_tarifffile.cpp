@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TariffFile, NamesThatDoNotFitTheirControlsAreRefused) {
     tariff::FitChecks fits;
     fits.regionName = [](const QString& s) { return s.size() <= 8; };
-    fits.tariffLine = [](const QString& s) { return s.size() <= 40; };
+    fits.tariffLine = [](const QStringList& parts) { return parts.join(QString()).size() <= 40; };
     const QByteArray ok = "Tarif: T\nWährung: €\nRegion: Festnetz\n"
                           "Mo-Fr,Sa,So,Feiertag 00:00-24:00 21,5 0,01 Wochenende\n";
     EXPECT_TRUE(tariff::parseTariffFile(ok, kGerman, fits).table.has_value());

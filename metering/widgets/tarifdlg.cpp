@@ -53,9 +53,9 @@ TTarifDlg::TTarifDlg(QWidget* parent, const tariff::FileTable* table,
         table ? QStringLiteral("Die Regionsnummern im Telefonbuch sind die Plätze der Regionen "
                                "in der Datei (0 für die erste).")
               : QStringLiteral("Eigene Tarife: eine Datei tarife.txt neben die anderen Dateien "
-                               "des Programms legen (Aufbau im README, Beispiele im Ordner "
-                               "examples). Die Datei wird beim Start und nach jeder Änderung "
-                               "gelesen."));
+                               "des Programms legen (Aufbau im README; Beispiele in "
+                               "/usr/share/doc/dorsval/examples). Die Datei wird beim Start und "
+                               "nach jeder Änderung gelesen."));
 
     G_Regeln = new QTableWidget(this);
     G_Regeln->setObjectName(QStringLiteral("G_Regeln"));

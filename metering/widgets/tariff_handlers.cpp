@@ -12,10 +12,12 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <algorithm>
 
 namespace {
 
@@ -33,13 +35,33 @@ tariff::FitChecks TF_Gebuhr::tariffFitChecks() const {
             ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, C_Region)
             .width();
     const QFontMetrics nameFont(C_Region->font());
-    fits.regionName = [nameFont, nameWidth](const QString& name) {
+    // A name of Latin-1 letters short enough even in the widest of them fits without being
+    // shaped: most names of a big file.
+    int widest = 0;
+    for (char16_t c = 0x20; c <= 0xFF; ++c)
+        if (c < 0x7F || c >= 0xA0)
+            widest = std::max(widest, nameFont.horizontalAdvance(QChar(c)));
+    fits.regionName = [nameFont, nameWidth, widest](const QString& name) {
+        const bool latin1 =
+            std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+        if (latin1 && name.size() * widest <= nameWidth)
+            return true;
         return nameFont.horizontalAdvance(name) <= nameWidth;
     };
+    // Shaping text is the dear part of reading a big file: each distinct part of the lines
+    // is measured once. Parts meet without kerning between them, a pixel at most.
     const QFontMetrics lineFont(L_Tarif->font());
     const int lineWidth = L_Tarif->contentsRect().width();
-    fits.tariffLine = [lineFont, lineWidth](const QString& line) {
-        return lineFont.horizontalAdvance(line) <= lineWidth;
+    auto widths = std::make_shared<QHash<QString, int>>();
+    fits.tariffLine = [lineFont, lineWidth, widths](const QStringList& parts) {
+        int w = 0;
+        for (const QString& part : parts) {
+            auto it = widths->constFind(part);
+            if (it == widths->constEnd())
+                it = widths->insert(part, lineFont.horizontalAdvance(part));
+            w += *it;
+        }
+        return w <= lineWidth;
     };
     return fits;
 }
