@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "platform/widgets/boundary.h"
 #include "platform/widgets/icons.h"
 
 #include <QFont>
@@ -32,6 +33,17 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 Application::~Application() = default;
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    if (!errorBoxes_)
+        return QApplication::notify(receiver, event);
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        platform::showCaught(*errorBoxes_);
+        return true;
+    }
+}
 
 void Application::setMainWindow(QWidget* w) {
     mainWindow_ = w;

@@ -5,6 +5,9 @@
 
 class QSystemTrayIcon;
 class QWidget;
+namespace platform {
+class MessageBoxes;
+}
 
 // The program's application object. Its title names the program while it is minimised and
 // follows a running call; it is shown as the tray icon's tooltip and the main window's icon
@@ -22,6 +25,12 @@ public:
     void setTitle(const QString& title);
     void setMainWindow(QWidget* w);
 
+    // The last exception boundary, for what leaves an event handler or slot outside the
+    // others: shown in the standard error box of these boxes, and the program goes on. With
+    // none set it goes on up as before.
+    void setErrorBoxes(platform::MessageBoxes* boxes) { errorBoxes_ = boxes; }
+    bool notify(QObject* receiver, QEvent* event) override;
+
 signals:
     void titleChanged(const QString& title);
 
@@ -29,4 +38,5 @@ private:
     QString title_;
     QPointer<QWidget> mainWindow_;
     QSystemTrayIcon* tray_ = nullptr;
+    platform::MessageBoxes* errorBoxes_ = nullptr;
 };

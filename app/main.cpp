@@ -11,6 +11,7 @@
 #include "platform/sound.h"
 #include "platform/widgets/messageboxes.h"
 
+#include <QScopeGuard>
 #include <clocale>
 
 int main(int argc, char** argv) {
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     sv.sound = &sound;
     sv.serial = &serial;
     sv.starter = &starter;
+    app.setErrorBoxes(&boxes);
+    const auto noErrorBoxes = qScopeGuard([&app] { app.setErrorBoxes(nullptr); });
 
     // SIGTERM, SIGHUP (a logout) and SIGINT end the program like the close box, from any
     // nested loop; a dial hangs up and gives the port back first.

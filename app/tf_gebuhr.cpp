@@ -323,11 +323,12 @@ void TF_Gebuhr::buildMenus() {
 }
 
 void TF_Gebuhr::wireHandlers() {
+    // Every connection runs its handler behind the exception boundary.
     auto on = [this](QAction* a, void (TF_Gebuhr::*h)()) {
-        connect(a, &QAction::triggered, this, [this, h] { (this->*h)(); });
+        connect(a, &QAction::triggered, this, entry([this, h] { (this->*h)(); }));
     };
     auto click = [this](QAbstractButton* b, void (TF_Gebuhr::*h)()) {
-        connect(b, &QAbstractButton::clicked, this, [this, h] { (this->*h)(); });
+        connect(b, &QAbstractButton::clicked, this, entry([this, h] { (this->*h)(); }));
     };
     on(M_Beenden, &TF_Gebuhr::M_BeendenClick);
     on(M_ansehen1, &TF_Gebuhr::M_ansehen1Click);
@@ -358,15 +359,15 @@ void TF_Gebuhr::wireHandlers() {
     click(Button[12], &TF_Gebuhr::Button12Click);
     click(B_Dial, &TF_Gebuhr::B_DialClick);
     for (int i = 1; i <= 11; ++i)
-        connect(Button[i], &QAbstractButton::clicked, this, [this, i] { KeypadClick(i); });
-    connect(C_Region, qOverload<int>(&QComboBox::activated), this, [this] { Zeit2Timer(); });
-    connect(C_Adressen, &NameBox::picked, this, [this] { C_AdressenClick(); });
-    connect(SpinButton1, &SpinButton::upClick, this, [this] { SpinButton1UpClick(); });
-    connect(SpinButton1, &SpinButton::downClick, this, [this] { SpinButton1DownClick(); });
-    connect(SpinButton2, &SpinButton::upClick, this, [this] { SpinButton2UpClick(); });
-    connect(SpinButton2, &SpinButton::downClick, this, [this] { SpinButton2DownClick(); });
-    connect(Zeit1, &platform::Timer::timeout, this, [this] { Zeit1Timer(); });
-    connect(Zeit2, &platform::Timer::timeout, this, [this] { Zeit2Timer(); });
+        connect(Button[i], &QAbstractButton::clicked, this, entry([this, i] { KeypadClick(i); }));
+    connect(C_Region, qOverload<int>(&QComboBox::activated), this, entry([this] { Zeit2Timer(); }));
+    connect(C_Adressen, &NameBox::picked, this, entry([this] { C_AdressenClick(); }));
+    connect(SpinButton1, &SpinButton::upClick, this, entry([this] { SpinButton1UpClick(); }));
+    connect(SpinButton1, &SpinButton::downClick, this, entry([this] { SpinButton1DownClick(); }));
+    connect(SpinButton2, &SpinButton::upClick, this, entry([this] { SpinButton2UpClick(); }));
+    connect(SpinButton2, &SpinButton::downClick, this, entry([this] { SpinButton2DownClick(); }));
+    connect(Zeit1, &platform::Timer::timeout, this, entry([this] { Zeit1Timer(); }));
+    connect(Zeit2, &platform::Timer::timeout, this, entry([this] { Zeit2Timer(); }));
 
     // B_Start is the window's default button; a focused push button takes Enter itself.
     // Enter is caught before the focused control sees it (so a typed name is not confirmed
@@ -409,18 +410,20 @@ void TF_Gebuhr::createDialogs() {
     if (!AboutBox1)
         AboutBox1 = new TAboutBox1(this);
     if (!AdressenDlg)
-        AdressenDlg = new TAdressenDlg(this, st_);
+        AdressenDlg = new TAdressenDlg(this, st_, *sv_.boxes);
     if (!OptionsDlg)
-        OptionsDlg = new TOptionsDlg(this, st_);
+        OptionsDlg = new TOptionsDlg(this, st_, *sv_.boxes);
     if (!MemoDlg)
-        MemoDlg = new TMemoDlg(this, st_);
+        MemoDlg = new TMemoDlg(this, st_, *sv_.boxes);
 }
 
 bool TF_Gebuhr::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) {
-        followHoliday(sv_.clock->now().date(), true);
-        st_.TariffCheckDue = true; // tarife.txt may have changed meanwhile
-        Zeit2Timer();
+        guarded([this] {
+            followHoliday(sv_.clock->now().date(), true);
+            st_.TariffCheckDue = true; // tarife.txt may have changed meanwhile
+            Zeit2Timer();
+        });
     }
     return QMainWindow::event(e);
 }
@@ -429,7 +432,7 @@ void TF_Gebuhr::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     if (!firstShown_) {
         firstShown_ = true;
-        Zeit2Timer();
+        guarded([this] { Zeit2Timer(); });
     }
 }
 

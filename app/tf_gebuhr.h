@@ -2,6 +2,7 @@
 
 #include "app/state.h"
 #include "platform/errors.h"
+#include "platform/widgets/boundary.h"
 #include "platform/widgets/services.h"
 
 #include <QMainWindow>
@@ -211,19 +212,14 @@ private:
     void showGesamt(double value);
     // Sets an action's mark from the stored flag without running its handler.
     static void showMark(QAction* action, bool checked);
-    // Runs a handler; a failure ends it and shows the standard error box.
+    // Runs a handler or a step through the exception boundary (platform/widgets/boundary.h):
+    // a failure ends it and shows the standard error box.
     template <typename F> bool guarded(F&& f) {
-        try {
-            f();
-            return true;
-        } catch (const platform::Failure& failure) {
-            showError(failure.text());
-            return false;
-        } catch (const std::bad_alloc&) {
-            // Out of memory, as the system's I/O error for it reads.
-            showError(platform::ioErrorText(ENOMEM));
-            return false;
-        }
+        return platform::guarded(*sv_.boxes, std::forward<F>(f));
+    }
+    // The slot for a connection: the handler behind the boundary.
+    template <typename F> auto entry(F f) {
+        return [this, f] { guarded(f); };
     }
     // metering/widgets/meter_handlers.cpp
     void raiseAlarm(const QString& text);

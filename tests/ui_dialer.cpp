@@ -129,7 +129,7 @@ TEST_F(DialerTest, NewDialerHasEveryFieldZero) {
 }
 
 TEST_F(DialerTest, TakeOverDialog) {
-    TDialerDlg dlg;
+    TDialerDlg dlg(boxes);
     EXPECT_EQ(dlg.objectName(), "DialerDlg");
     EXPECT_EQ(dlg.size(), QSize(256, 98));
     EXPECT_EQ(dlg.Label1->text(), kTakeOver);

@@ -1,4 +1,5 @@
 #include "dialing/widgets/dialdlg.h"
+#include "platform/widgets/boundary.h"
 #include "platform/widgets/icons.h"
 
 #include <QFile>
@@ -17,7 +18,7 @@ QFont pixelFont(const QString& family, int px, bool bold = false) {
 }
 } // namespace
 
-TDialerDlg::TDialerDlg(QWidget* parent)
+TDialerDlg::TDialerDlg(platform::MessageBoxes& boxes, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
@@ -52,7 +53,8 @@ TDialerDlg::TDialerDlg(QWidget* parent)
     BitBtn1->setGeometry(97, 64, 57, 25);
     BitBtn1->setAutoDefault(true);
     BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, &TDialerDlg::BitBtn1Click);
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [this, &boxes] { platform::guarded(boxes, [this] { BitBtn1Click(); }); });
 
     // Centred on the screen; moving it now keeps QDialog from placing it over another window.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -4,13 +4,16 @@
 
 class QLabel;
 class QPushButton;
+namespace platform {
+class MessageBoxes;
+}
 
 // The take-over dialog: asks the user to lift the handset while the modem has dialled, and
 // shows the modem's "no dial tone" or "busy" in Label1. Made for one dial only.
 class TDialerDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TDialerDlg(QWidget* parent = nullptr);
+    explicit TDialerDlg(platform::MessageBoxes& boxes, QWidget* parent = nullptr);
 
     QLabel* Label1;
     QLabel* Image1;

@@ -3,6 +3,7 @@
 #include "dialing/modem.h"
 #include "dialing/widgets/dialdlg.h"
 #include "platform/serialport.h"
+#include "platform/widgets/boundary.h"
 #include "platform/widgets/messageboxes.h"
 
 #include <QLabel>
@@ -54,12 +55,13 @@ void TDialer::Dial() {
 
     // Watched from now on, also while the error box below is open.
     NotifyWindow = new QSocketNotifier(Port->fd(), QSocketNotifier::Read, this);
-    connect(NotifyWindow, &QSocketNotifier::activated, this, &TDialer::HandleReply);
+    connect(NotifyWindow, &QSocketNotifier::activated, this,
+            [this] { platform::guarded(boxes_, [this] { HandleReply(); }); });
 
     if (!dialled) {
         boxes_.dialerError(QStringLiteral("Unable to dial number"));
     } else {
-        QPointer<TDialerDlg> dlg = new TDialerDlg;
+        QPointer<TDialerDlg> dlg = new TDialerDlg(boxes_);
         DialDialog = dlg;
         dlg->setWindowTitle(QStringLiteral("Wähle ") + NumberToDial);
         boxes_.execDialog(dlg);

@@ -1,5 +1,6 @@
 #include "logbook/widgets/memodlg.h"
 #include "platform/textfit.h"
+#include "platform/widgets/boundary.h"
 #include "platform/widgets/icons.h"
 
 #include "app/state.h"
@@ -84,7 +85,8 @@ void MemoEdit::insertLimited(QString text) {
         insertPlainText(text);
 }
 
-TMemoDlg::TMemoDlg(QWidget* parent, GebuhrState& state) : QDialog(parent), st_(state) {
+TMemoDlg::TMemoDlg(QWidget* parent, GebuhrState& state, platform::MessageBoxes& boxes)
+    : QDialog(parent), st_(state), boxes_(boxes) {
     setObjectName(QStringLiteral("MemoDlg"));
     setWindowTitle(QStringLiteral("Memo"));
     setFixedSize(218, 118);
@@ -115,8 +117,8 @@ TMemoDlg::TMemoDlg(QWidget* parent, GebuhrState& state) : QDialog(parent), st_(s
     CancelBtn->setDefault(false);
 
     connect(OKBtn, &QPushButton::clicked, this, [this] {
-        OKBtnClick();
-        accept();
+        if (platform::guarded(boxes_, [this] { OKBtnClick(); }))
+            accept();
     });
     connect(CancelBtn, &QPushButton::clicked, this, &TMemoDlg::reject);
     setTabOrder(E_Memo, OKBtn);
@@ -138,6 +140,7 @@ void TMemoDlg::CancelBtnClick() {
 }
 
 void TMemoDlg::reject() {
-    CancelBtnClick();
+    // The dialog closes even when the handler failed: Escape and the close box must work.
+    platform::guarded(boxes_, [this] { CancelBtnClick(); });
     QDialog::reject();
 }

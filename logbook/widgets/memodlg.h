@@ -6,6 +6,9 @@
 class QFrame;
 class QPushButton;
 struct GebuhrState;
+namespace platform {
+class MessageBoxes;
+}
 
 // The memo field: word-wrapping, at most 48 typed or pasted characters, Enter swallowed,
 // pasted line breaks become blanks, Tab moves the focus.
@@ -27,7 +30,7 @@ private:
 class TMemoDlg : public QDialog {
     Q_OBJECT
 public:
-    TMemoDlg(QWidget* parent, GebuhrState& state);
+    TMemoDlg(QWidget* parent, GebuhrState& state, platform::MessageBoxes& boxes);
 
     MemoEdit* E_Memo;
     QPushButton* OKBtn;
@@ -41,4 +44,5 @@ public:
 
 private:
     GebuhrState& st_;
+    platform::MessageBoxes& boxes_;
 };

@@ -15,7 +15,7 @@ void TF_Gebuhr::buildHolidayMenu() {
     C_FeiertagAuto = M_Feiertage->addAction(QStringLiteral("&automatisch"));
     C_FeiertagAuto->setObjectName(QStringLiteral("C_FeiertagAuto"));
     C_FeiertagAuto->setCheckable(true);
-    connect(C_FeiertagAuto, &QAction::triggered, this, [this] { C_FeiertagAutoClick(); });
+    connect(C_FeiertagAuto, &QAction::triggered, this, entry([this] { C_FeiertagAutoClick(); }));
 
     M_Bundesland = M_Feiertage->addMenu(QStringLiteral("&Bundesland"));
     M_Bundesland->setObjectName(QStringLiteral("M_Bundesland"));
@@ -25,7 +25,7 @@ void TF_Gebuhr::buildHolidayMenu() {
         QAction* a = M_Bundesland->addAction(states[i].name);
         a->setObjectName(QStringLiteral("M_Land_") + states[i].code);
         a->setCheckable(true);
-        connect(a, &QAction::triggered, this, [this, i] { M_LandClick(i); });
+        connect(a, &QAction::triggered, this, entry([this, i] { M_LandClick(i); }));
         M_Land.append(a);
         if (i == 0)
             M_Bundesland->addSeparator();

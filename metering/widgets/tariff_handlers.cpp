@@ -110,14 +110,14 @@ int TF_Gebuhr::defaultRegion() const {
 
 void TF_Gebuhr::M_TarifClick() {
     auto* dlg = new TTarifDlg(this, st_.TariffTable.get(), sv_.regional);
-    connect(dlg, &TTarifDlg::editRequested, this, [this] {
-        // The entry as it exists, in whatever letter case.
-        const QString name = platform::files::resolve(st_.TariffFile.name());
-        ExecFile1->FileName = st_.EditorProgram;
-        ExecFile1->Parameters = platform::quoteArgument(name);
-        ExecFile1->FilePath.clear();
-        ExecFile1->Execute();
-    });
+    connect(dlg, &TTarifDlg::editRequested, this, entry([this] {
+                // The entry as it exists, in whatever letter case.
+                const QString name = platform::files::resolve(st_.TariffFile.name());
+                ExecFile1->FileName = st_.EditorProgram;
+                ExecFile1->Parameters = platform::quoteArgument(name);
+                ExecFile1->FilePath.clear();
+                ExecFile1->Execute();
+            }));
     dlg->setEditable(platform::files::isPresent(st_.TariffFile.name()));
     sv_.boxes->execDialog(dlg);
     delete dlg;

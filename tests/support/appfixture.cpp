@@ -20,10 +20,15 @@ AppFixture::AppFixture()
       }) {
     oldCwd_ = QDir::currentPath();
     QDir::setCurrent(dir_.path());
+    // The last exception boundary answers through the seam, as the program's does.
+    if (Application* app = Application::instance())
+        app->setErrorBoxes(&boxes);
 }
 
 AppFixture::~AppFixture() {
     window_.reset();
+    if (Application* app = Application::instance())
+        app->setErrorBoxes(nullptr);
     QDir::setCurrent(oldCwd_);
 }
 
