@@ -94,6 +94,21 @@ int writeAll(int fd, const char* data, qsizetype size, qsizetype& written) {
     return 0;
 }
 
+// writeAll at an offset, leaving the file position alone.
+int writeAllAt(int fd, const char* data, qsizetype size, off_t at, qsizetype& written) {
+    written = 0;
+    while (written < size) {
+        const ssize_t n = ::pwrite(fd, data + written, size_t(size - written), at + written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        written += n;
+    }
+    return 0;
+}
+
 int writeAll(int fd, const QByteArray& bytes) {
     qsizetype written;
     return writeAll(fd, bytes.constData(), bytes.size(), written);
@@ -284,14 +299,38 @@ void syncDirectory(const QByteArray& dir) {
         throwIo(err);
 }
 
-// The directory refused a new file: overwrite the existing one. Written over the old bytes,
-// then cut to length, so no space is given up before the new bytes are in.
+// The directory refused a new file: overwrite the existing one. The file is first given
+// the room of the whole new content, so a full disk or a file-size limit fails before any
+// old byte is touched; then the new bytes are written over the old ones and the file is cut
+// to their length. A crash part-way still leaves a mix: this fallback is not crash-proof.
 void rewriteInPlace(const QByteArray& path, const QByteArray& bytes, int refusal) {
     const int fd = openRegular(path, O_WRONLY, false);
     if (fd < 0)
         throwIo(errno == EACCES || errno == EPERM ? refusal : errno);
     Descriptor file(fd);
-    if (const int err = writeAll(fd, bytes))
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throwIo(errno);
+    if (bytes.size() > st.st_size) {
+        int err;
+        do
+            err = ::posix_fallocate(fd, 0, off_t(bytes.size()));
+        while (err == EINTR);
+        if (err == EOPNOTSUPP || err == EINVAL) {
+            // No preallocation here: write the part beyond the old end first.
+            qsizetype written;
+            err = writeAllAt(fd, bytes.constData() + st.st_size, bytes.size() - st.st_size,
+                             st.st_size, written);
+        }
+        if (err != 0) {
+            // Give back what was added; the old bytes were never touched.
+            while (::ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
+            }
+            throwIo(err);
+        }
+    }
+    qsizetype written;
+    if (const int err = writeAllAt(fd, bytes.constData(), bytes.size(), 0, written))
         throwIo(err);
     while (::ftruncate(fd, bytes.size()) != 0) {
         if (errno != EINTR)
@@ -430,6 +469,11 @@ void atomicSave(const QString& name, const QByteArray& bytes) {
         ::unlink(temp.constData());
         throwIo(err);
     };
+    // The old file's owner and group where this process may give them (root may; anyone may
+    // keep their own uid and pick one of their groups), then its mode: a change of owner
+    // clears the set-id bits, so the mode comes second.
+    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        ::fchown(fd, uid_t(-1), st.st_gid);
     if (::fchmod(fd, mode) != 0)
         fail(errno);
     if (const int err = writeAll(fd, bytes))

@@ -192,10 +192,18 @@ TEST(Files, AtomicSaveReplacesTheCaseMatchedFileKeepingItsMode) {
     t.write(QStringLiteral("dorsval.ini"), "old settings\r\n", 0640);
     const ino_t oldInode = statOf(t.file(QStringLiteral("dorsval.ini"))).st_ino;
 
+    // Saved by root, a file of nobody's stays nobody's.
+    const UnprivilegedUser nobody = unprivilegedUser();
+    if (runningAsRoot())
+        setOwner(t.file(QStringLiteral("dorsval.ini")), nobody.uid, nobody.gid);
+    const struct stat was = statOf(t.file(QStringLiteral("dorsval.ini")));
+
     files::atomicSave(t.file(QStringLiteral("DORSVAL.INI")), "new\r\n");
     EXPECT_EQ(t.read(QStringLiteral("dorsval.ini")), "new\r\n");
     const struct stat st = statOf(t.file(QStringLiteral("dorsval.ini")));
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, was.st_uid);
+    EXPECT_EQ(st.st_gid, was.st_gid);
     EXPECT_NE(st.st_ino, oldInode) << "written in place instead of renamed over";
     EXPECT_EQ(str(t.entries()), "dorsval.ini");
 
@@ -455,6 +463,49 @@ TEST_P(FullDisk, AppendLeavesTheOldBytesAndWholeLinesOnly) {
             EXPECT_EQ(added.size(), 0);
         EXPECT_EQ(str(entries()), "logbuch.txt");
     }
+}
+
+// Where the directory refuses a new file (as it does the unprivileged user) the save rewrites
+// in place; a content that does not fit fails before any old byte is touched, one that fits
+// replaces the old one whole.
+TEST_P(FullDisk, InPlaceRewriteMakesRoomFirst) {
+    const UnprivilegedUser nobody = unprivilegedUser();
+    dir_.mkdir(QStringLiteral("fs/ro"));
+    QByteArray old;
+    for (int i = 0; old.size() < 16 * 1024; ++i)
+        old += "Name " + QByteArray::number(i) + "\r\n089 " + QByteArray::number(i) + "\r\n2\r\n";
+    const struct {
+        const char* what;
+        QByteArray fresh;
+        std::string text;
+    } cases[] = {
+        {"larger than the room left", old + QByteArray(3 * kSize / 4, 'n'), kFull},
+        {"smaller", old.left(1000), kNoFailure},
+        {"a little larger", old + "Neu\r\n1\r\n3\r\n", kNoFailure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setMode(file(QStringLiteral("ro")), 0755);
+        dir_.write(QStringLiteral("fs/ro/adressen.adr"), old);
+        if (runningAsRoot())
+            setOwner(file(QStringLiteral("ro/adressen.adr")), nobody.uid, nobody.gid);
+        setMode(file(QStringLiteral("ro")), 0555);
+        const ino_t inode = statOf(file(QStringLiteral("ro/adressen.adr"))).st_ino;
+        ChildOptions options;
+        options.unprivileged = true;
+        // The limit: the old file and a little more.
+        const ChildResult r =
+            fs_->run(reporting([&] {
+                         platform::ignoreFileSizeSignal();
+                         files::atomicSave(file(QStringLiteral("ro/adressen.adr")), c.fresh);
+                     }),
+                     options);
+        EXPECT_EQ(outcome(r), c.text) << fs_->kindName();
+        EXPECT_EQ(statOf(file(QStringLiteral("ro/adressen.adr"))).st_ino, inode);
+        const QByteArray now = read(QStringLiteral("ro/adressen.adr"));
+        EXPECT_TRUE(now == (c.text == kFull ? old : c.fresh)) << now.size() << " bytes";
+    }
+    setMode(file(QStringLiteral("ro")), 0755);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FullDisk, ::testing::Values(true, false), [](const auto& info) {
