@@ -3,6 +3,10 @@
 # the settings, with phone books of growing size. Afterwards each file must be whole: the old
 # content or the new one, byte for byte, never a mix or a stub. A leftover .NAME.XXXXXX beside
 # a file is allowed; a later start must read the file itself and clear the leftover.
+# A last phase (as root, which can become the unprivileged user) runs the program as that user
+# in a directory it may not write, where a save rewrites each file in place: that path is not
+# crash-proof, and a file there must be the old content, the new one, or the new content's
+# beginning over the old content's rest (NULs where the file was extended), never shorter.
 #
 # The input files use lone CR line ends, line 5 of the settings holds "0" and the last
 # phone-book entry lacks its region line, so the program's rewrite (CR LF, "   0.00", an
@@ -69,8 +73,10 @@ start_and_press_ende() {
   return 1
 }
 
+# runner: a command prefix for the program (the unprivileged user's, in the last phase).
+runner=()
 start_once() {
-  (cd "$1" && exec env -u QT_QPA_PLATFORM LC_ALL=C "$bin" >>"$work/app.log" 2>&1) &
+  (cd "$1" && exec "${runner[@]}" env -u QT_QPA_PLATFORM LC_ALL=C "$bin" >>"$work/app.log" 2>&1) &
   app=$!
   local win
   if ! win=$(xvfb_window "^Geb.*renwart$" "$app"); then
@@ -312,5 +318,117 @@ echo "crash-kill: $runs runs in ${took} s: killed before the save $before, durin
 echo "every file was whole: the old or the new content"
 if [ "$during" -eq 0 ]; then
   echo "no kill landed during a save"
+  exit 1
+fi
+
+# ---- The in-place rewrite, as the unprivileged user ------------------------------------------
+if [ "$(id -u)" != 0 ]; then
+  echo "in-place phase skipped: only root can run the program as the unprivileged user here"
+  exit 0
+fi
+inplace_runs=${CRASHKILL_INPLACE_RUNS:-$((runs / 5))}
+ip=$(mktemp -d /tmp/dorsval-inplace.XXXXXX)
+chmod 755 "$ip"
+trap 'cleanup; rm -rf "$ip"' EXIT
+# The clone may lie under a directory closed to that user: the program is copied out.
+cp "$bin" "$ip/dorsval"
+chmod 755 "$ip/dorsval"
+bin="$ip/dorsval"
+mkdir -m 700 "$ip/runtime"
+chown nobody:nogroup "$ip/runtime"
+runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups
+  env XDG_RUNTIME_DIR="$ip/runtime" HOME="$ip/runtime")
+
+# True when $1 is the new content $3 written from the start over the old content $2 (padded
+# with NULs to the longer length), with the length of either or of the longer one.
+inplace_mix() {
+  local f=$1 old=$2 new=$3 len olen nlen longer k
+  len=$(stat -c %s "$f") olen=$(stat -c %s "$old") nlen=$(stat -c %s "$new")
+  longer=$((olen > nlen ? olen : nlen))
+  [ "$len" = "$olen" ] || [ "$len" = "$nlen" ] || [ "$len" = "$longer" ] || return 1
+  cp "$old" "$ip/base" && truncate -s "$longer" "$ip/base"
+  # k: the length of the new content's beginning the file holds.
+  k=$(cmp "$f" "$new" 2>/dev/null | sed -n 's/.* byte \([0-9]*\),.*/\1/p')
+  if [ -z "$k" ]; then k=$((len < nlen ? len : nlen)); else k=$((k - 1)); fi
+  [ "$k" -ge "$len" ] && return 0
+  cmp -s -i "$k" -n $((len - k)) "$f" "$ip/base"
+}
+
+ip_old=0 ip_new=0 ip_mix=0
+for ((i = 0; i < inplace_runs; i++)); do
+  n=${sizes[$((i * ${#sizes[@]} / inplace_runs))]}
+  ref="$work/ref-$n"
+  dir="$ip/run"
+  if [ -d "$dir" ]; then chmod 755 "$dir" && rm -rf "$dir"; fi
+  mkdir "$dir"
+  cp "$ref/old.ini" "$dir/dorsval.ini"
+  cp "$ref/old.adr" "$dir/adressen.adr"
+  : >"$dir/logbuch.txt"
+  touch "$dir/.marker"
+  chown nobody:nogroup "$dir"/dorsval.ini "$dir"/adressen.adr "$dir"/logbuch.txt
+  chmod 555 "$dir"
+  rand30
+  start_and_press_ende "$dir" || {
+    echo "in-place run $i: no window"
+    tail -n 20 "$work/app.log"
+    exit 1
+  }
+  now_us
+  if ((i % 2)); then
+    delay=$((rnd % (save_len[$n] + 5000)))
+    limit=$((now + 20000000))
+    while ! saving_started "$dir" && [ "$now" -lt "$limit" ] && kill -0 "$app" 2>/dev/null; do
+      now_us
+    done
+  else
+    delay=$((rnd % (exit_at[$n] * 11 / 10 + 1)))
+  fi
+  deadline=$((now + delay))
+  while [ "$now" -lt "$deadline" ]; do now_us; done
+  { kill -9 "$app" || true; } 2>/dev/null
+  wait_end 10000 2>/dev/null
+  [ "$status" != running ] || {
+    echo "in-place run $i: program survived SIGKILL"
+    exit 1
+  }
+  [ "$status" = 0 ] || [ "$status" = 137 ] || {
+    echo "in-place run $i: exit status $status"
+    tail -n 20 "$work/app.log"
+    exit 1
+  }
+  for f in adressen.adr:adr dorsval.ini:ini; do
+    name=${f%%:*} ext=${f##*:}
+    if same "$dir/$name" "$ref/old.$ext"; then
+      ip_old=$((ip_old + 1))
+    elif same "$dir/$name" "$ref/new.$ext"; then
+      ip_new=$((ip_new + 1))
+    elif inplace_mix "$dir/$name" "$ref/old.$ext" "$ref/new.$ext"; then
+      ip_mix=$((ip_mix + 1))
+    else
+      echo "in-place run $i ($n entries): $name is neither old, new nor the new over the old"
+      ls -la "$dir"
+      exit 1
+    fi
+  done
+  others=$(find "$dir" -mindepth 1 -maxdepth 1 ! -name dorsval.ini ! -name adressen.adr \
+    ! -name logbuch.txt ! -name .marker | wc -l)
+  [ "$others" -eq 0 ] || {
+    echo "in-place run $i: unexpected files"
+    ls -la "$dir"
+    exit 1
+  }
+  # Clean runs wrote the new content in place, never through a new file.
+  if [ "$status" = 0 ]; then
+    same "$dir/adressen.adr" "$ref/new.adr" && same "$dir/dorsval.ini" "$ref/new.ini" || {
+      echo "in-place run $i: a clean exit did not write the new content"
+      exit 1
+    }
+  fi
+done
+chmod 755 "$ip/run" 2>/dev/null || true
+echo "in-place crash-kill as nobody: $inplace_runs runs; files old $ip_old, new $ip_new," \
+  "new over old $ip_mix"
+if [ $((ip_new + ip_mix)) -eq 0 ]; then
+  echo "no in-place save was seen"
   exit 1
 fi
