@@ -1,7 +1,13 @@
 #include "platform/format.h"
 
+#include <QStringDecoder>
+
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <ctime>
+#include <langinfo.h>
+#include <locale.h>
 #include <string>
 
 namespace platform::fmt {
@@ -129,6 +135,43 @@ QString number(int value, int defaultWidth, QChar defaultPad, QChar flag, int wi
     return (value < 0 ? QLatin1Char('-') + digits : digits).rightJustified(w, QLatin1Char(' '));
 }
 
+// One directive (with its flags, width and modifier) expanded by the C library's strftime
+// under the regional settings' time locale, decoded by that locale's code set.
+QString libraryDirective(const QString& directive, const QDate& d, const QTime& t,
+                         const RegionalSettings& rs) {
+    const QByteArray name = rs.timeLocale.isEmpty() ? QByteArray("C") : rs.timeLocale.toLocal8Bit();
+    locale_t loc = ::newlocale(LC_ALL_MASK, name.constData(), locale_t(nullptr));
+    if (!loc)
+        loc = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    if (!loc)
+        return directive;
+    std::tm tm{};
+    if (d.isValid()) {
+        tm.tm_year = d.year() - 1900;
+        tm.tm_mon = d.month() - 1;
+        tm.tm_mday = d.day();
+        tm.tm_wday = d.dayOfWeek() % 7;
+        tm.tm_yday = d.dayOfYear() - 1;
+    } else {
+        tm.tm_mday = 1;
+    }
+    if (t.isValid()) {
+        tm.tm_hour = t.hour();
+        tm.tm_min = t.minute();
+        tm.tm_sec = t.second();
+    }
+    tm.tm_isdst = -1;
+    const QByteArray format = directive.toLatin1();
+    char buf[512];
+    const size_t n = ::strftime_l(buf, sizeof buf, format.constData(), &tm, loc);
+    const QByteArray codeset = ::nl_langinfo_l(CODESET, loc);
+    ::freelocale(loc);
+    QStringDecoder decoder(codeset.constData());
+    if (!decoder.isValid())
+        return QString::fromLocal8Bit(buf, qsizetype(n));
+    return decoder(QByteArray::fromRawData(buf, qsizetype(n)));
+}
+
 QString expandPattern(const QString& pattern, const QDate& d, const QTime& t,
                       const RegionalSettings& rs, int depth = 0) {
     QString out;
@@ -245,8 +288,8 @@ QString expandPattern(const QString& pattern, const QDate& d, const QTime& t,
             piece = QStringLiteral("%");
             break;
         default:
-            // Names of days and months are not part of our settings: keep the text as written.
-            piece = pattern.mid(start, j - start + 1);
+            // Names of days and months, and whatever else a locale's pattern may hold.
+            piece = libraryDirective(pattern.mid(start, j - start + 1), d, t, rs);
             break;
         }
         out += upper ? piece.toUpper() : piece;
@@ -368,7 +411,15 @@ QString money(double value, int width, const RegionalSettings& rs) {
 }
 
 QString settingsNumber(double value) {
-    return fixed(value, 7, 2, QLatin1Char('.'));
+    const QString text = fixed(value, 7, 2, QLatin1Char('.'));
+    // The reader takes at most 64 characters of the number. From about 1e61 on the fixed
+    // form is longer and would read back as another value (or none): such a total is written
+    // in the shortest exponent form that reads back as exactly the same value.
+    if (text.trimmed().size() <= 64 || !std::isfinite(value))
+        return text;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    return padLeft(QString::fromLatin1(buf, r.ptr - buf), 7);
 }
 
 QString hhnn(const QTime& t, const RegionalSettings& rs) {

@@ -18,7 +18,8 @@ QString padRight(const QString& text, int width); // "%-19s"
 // "%7.2m": two decimals, thousands separator, currency symbol placed as the settings say,
 // padded on the left to width.
 QString money(double value, int width, const RegionalSettings& rs);
-// Line 5 of the settings file: "%7.2f" with '.' whatever the regional settings.
+// Line 5 of the settings file: "%7.2f" with '.' whatever the regional settings; a total too
+// large for the 64 characters read back is written in exponent form instead.
 QString settingsNumber(double value);
 
 QString hhnn(const QTime& t, const RegionalSettings& rs); // "hh:nn" 24-hour

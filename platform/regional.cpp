@@ -145,6 +145,8 @@ RegionalSettings RegionalSettings::fromProcessLocale() {
         rs.amSuffix = decode(nl_langinfo(AM_STR), cs);
         rs.pmSuffix = decode(nl_langinfo(PM_STR), cs);
         rs.timeSeparator = separatorAfterHour(rs.timeFormat);
+        if (const char* name = setlocale(LC_TIME, nullptr))
+            rs.timeLocale = QString::fromLocal8Bit(name);
     }
 
     // Code sets first: localeconv's result is only good until the next locale call.

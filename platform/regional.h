@@ -19,6 +19,9 @@ struct RegionalSettings {
     bool negCurrencyBefore = false;
     bool negCurrencySpace = true;
     int negSignPosition = 1; // as localeconv's n_sign_posn (0..4)
+    // The locale whose names of days and months (and every other strftime directive the
+    // patterns may hold) the patterns use; empty: the C locale.
+    QString timeLocale;
 
     static RegionalSettings german();
     // From the process locale (nl_langinfo, localeconv; texts decoded by CODESET). A

@@ -1,4 +1,5 @@
 #include "platform/format.h"
+#include "platform/textreader.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,37 @@ TEST(Format, SettingsNumber) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(fmt::settingsNumber(c.value).toStdString(), c.want) << c.value;
+}
+
+// Whatever the total, the line written reads back as the value written: the two-decimal
+// value, or for totals whose fixed form is longer than the 64 characters read, the value.
+TEST(Format, SettingsNumberReadsBackAsWritten) {
+    const struct {
+        double value;
+        double back;
+    } cases[] = {
+        {12.5, 12.5},
+        {0.125, 0.13},
+        {-3.5, -3.5},
+        {1e60, 1e60},
+        {1e61, 1e61},
+        {1e62, 1e62},
+        {-1e62, -1e62},
+        {1.2345678901234567e100, 1.2345678901234567e100},
+        {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()},
+        {-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()},
+    };
+    for (const auto& c : cases) {
+        const QByteArray line = fmt::settingsNumber(c.value).toLatin1();
+        const QByteArray token = line.trimmed();
+        EXPECT_LE(token.size(), 64) << line.toStdString();
+        double back = 0;
+        ASSERT_TRUE(platform::parseNumberToken(token, &back)) << line.toStdString();
+        EXPECT_EQ(back, c.back) << line.toStdString();
+    }
+    // Up to 64 characters the fixed form stays.
+    EXPECT_EQ(fmt::settingsNumber(9e60).size(), 64);
+    EXPECT_FALSE(fmt::settingsNumber(9e60).contains(QLatin1Char('e')));
 }
 
 TEST(Format, Money) {

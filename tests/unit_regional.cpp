@@ -42,6 +42,10 @@ Fields describe(const RegionalSettings& rs) {
     f["negCurrencySpace"] = str(QString::number(rs.negCurrencySpace));
     f["negSignPosition"] = str(QString::number(rs.negSignPosition));
     f["date"] = str(fmt::shortDate(QDate(1996, 12, 24), rs));
+    // A pattern with names, as some locales' short date has.
+    RegionalSettings named = rs;
+    named.dateFormat = QStringLiteral("%A, %-d. %B %Y (%b, %^a)");
+    f["namedDate"] = str(fmt::shortDate(QDate(1996, 3, 5), named));
     f["time"] = str(fmt::longTime(QTime(18, 3, 7), rs));
     f["money"] = str(fmt::money(1234.56, 7, rs));
     f["negMoney"] = str(fmt::money(-5.5, 0, rs));
@@ -163,6 +167,7 @@ const Fields kGermanLocale = {
     {"currencySpace", "1"},
     {"negSignPosition", "1"},
     {"date", "24.12.1996"},
+    {"namedDate", "Dienstag, 5. März 1996 (Mär, DI)"},
     {"time", "18:03:07"},
     {"money", "1.234,56 €"},
     {"negMoney", "-5,50 €"},
@@ -187,6 +192,7 @@ const Fields kUsLocale = {
     {"negCurrencyBefore", "1"},
     {"negSignPosition", "1"},
     {"date", "12/24/1996"},
+    {"namedDate", "Tuesday, 5. March 1996 (Mar, TUE)"},
     {"time", "06:03:07 PM"},
     {"money", "$1,234.56"},
     {"negMoney", "-$5.50"},
