@@ -1,5 +1,6 @@
 #include "app/aboutbox.h"
 #include "platform/widgets/icons.h"
+#include "platform/widgets/windowplace.h"
 
 #include <QFrame>
 #include <QIcon>
@@ -12,12 +13,16 @@ TAboutBox1::TAboutBox1(QWidget* parent) : QDialog(parent) {
     setFixedSize(298, 213);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Opens centred on the screen, not over the main window.
+    platform::centreOnScreen(this);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(8, 8, 281, 161);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setLineWidth(2);
+    // Raised inner, lowered outer bevel: an etched frame of two one-pixel lines.
+    Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Panel1->setLineWidth(1);
+    Panel1->setMidLineWidth(0);
 
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));

@@ -3,8 +3,9 @@
 #include "app/application.h"
 #include "app/tf_gebuhr.h"
 #include "platform/filesizesignal.h"
+#include "platform/widgets/windowplace.h"
 
-#include <QScreen>
+#include <QLayout>
 
 std::unique_ptr<TF_Gebuhr> startProgram(const platform::Services& services) {
     // Before the first file is touched.
@@ -16,13 +17,11 @@ std::unique_ptr<TF_Gebuhr> startProgram(const platform::Services& services) {
         return nullptr;
     if (Application* app = Application::instance())
         app->setMainWindow(w.get());
-    // Centred on the screen when it opens.
+    // A fixed size as the window manager sees it (minimum = maximum), so it offers neither
+    // resizing nor maximising; centred on the screen with its frame.
+    w->layout()->setSizeConstraint(QLayout::SetFixedSize);
     w->adjustSize();
-    if (QScreen* screen = w->screen()) {
-        QRect frame = w->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        w->move(frame.topLeft());
-    }
+    platform::centreOnScreen(w.get());
     w->show();
     w->createDialogs();
     return w;

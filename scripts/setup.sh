@@ -6,7 +6,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev
-  libsndfile1 libsndfile1-dev libpulse0 libpulse-dev libfontconfig-dev
+  libsndfile1 libsndfile1-dev libpulse0 libpulse-dev libfontconfig-dev libxcb1-dev
   fonts-liberation xdg-utils
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils openbox
@@ -15,6 +15,7 @@ pkgs=(
   desktop-file-utils appstream file dpkg-dev
   python3-holidays # tests only: the holiday table is checked against it
   dbus-daemon strace
+  openbox # tests only: the main window under a real window manager
 )
 
 missing=()

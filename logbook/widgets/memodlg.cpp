@@ -2,6 +2,7 @@
 #include "platform/textfit.h"
 #include "platform/widgets/boundary.h"
 #include "platform/widgets/icons.h"
+#include "platform/widgets/windowplace.h"
 
 #include "app/state.h"
 
@@ -92,6 +93,8 @@ TMemoDlg::TMemoDlg(QWidget* parent, GebuhrState& state, platform::MessageBoxes& 
     setFixedSize(218, 118);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Opens centred on the screen, not over the main window.
+    platform::centreOnScreen(this);
 
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));

@@ -1,5 +1,6 @@
 #include "platform/widgets/editdialog.h"
 #include "platform/widgets/icons.h"
+#include "platform/widgets/windowplace.h"
 
 #include "platform/widgets/lengthlimit.h"
 
@@ -18,6 +19,8 @@ EditDialog::EditDialog(QWidget* parent, const QString& objectName, const QString
     setFixedSize(287, 143);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Opens centred on the screen, not over the main window.
+    platform::centreOnScreen(this);
     QFont f(QStringLiteral("Liberation Sans"));
     f.setPixelSize(11);
     f.setBold(true);
