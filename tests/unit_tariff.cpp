@@ -24,7 +24,9 @@ std::string tariffRowName(const ::testing::TestParamInfo<TariffCase>& i) {
     static const char* const days[] = {"",         "Monday", "Tuesday",  "Wednesday",
                                        "Thursday", "Friday", "Saturday", "Sunday"};
     std::string n;
-    for (QChar ch : tariff::regionNames().at(i.param.region))
+    // A copy: the list is a temporary, gone before a range-for over its element ran.
+    const QString region = tariff::regionNames().at(i.param.region);
+    for (QChar ch : region)
         if (ch.isLetterOrNumber())
             n += char(ch.toLatin1());
     n += i.param.holiday ? "Holiday" : "";
