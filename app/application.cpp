@@ -29,7 +29,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(platform::programIcon());
     setQuitOnLastWindowClosed(true);
     // Lets a desktop match the window to its menu entry and icon.
-    setDesktopFileName(QStringLiteral("org.dorsval.Dorsval"));
+    setDesktopFileName(QStringLiteral("org.dorsval.dorsval"));
 }
 
 Application::~Application() = default;

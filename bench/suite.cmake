@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The meter's benchmarks and the bare Qt program they are measured against. Included from
 # bench/CMakeLists.txt, which has found the benchmark package.
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it: contents, dependencies, the desktop entry and
-# the metainfo. With --install (or CI=true) it also installs the package as root, starts
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds the Debian package and checks it: contents, dependencies, lintian (no error and no
+# warning), the hardening of the program, the desktop entry and the metainfo. With --install (or CI=true) it also installs the package as root, starts
 # the starter under Xvfb with a fresh HOME, waits for the main window, closes it and
 # removes the package again.
 #   scripts/check-package.sh [--install|--no-install] [--build-dir DIR]
@@ -28,7 +29,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-app_id=org.dorsval.Dorsval
+app_id=org.dorsval.dorsval
 title=Gebührenwart
 
 fail() {
@@ -38,8 +39,8 @@ fail() {
 step() { echo "check-package: $*"; }
 
 # CPack's dependency scan needs dpkg-shlibdeps and file(1).
-for tool in cmake cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (packages: cmake dpkg-dev file desktop-file-utils appstream)"
+for tool in cmake cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli lintian hardening-check; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (packages: cmake dpkg-dev file desktop-file-utils appstream lintian devscripts)"
 done
 
 # --- build -----------------------------------------------------------------------------
@@ -73,7 +74,12 @@ expected=(
   ./usr/share/icons/hicolor/scalable/apps/dorsval.svg
   ./usr/share/doc/dorsval/examples/tarife-eingebaut.txt
   ./usr/share/doc/dorsval/examples/tarife-beispiel.txt
+  ./usr/share/doc/dorsval/copyright
+  ./usr/share/doc/dorsval/changelog.gz
 )
+for page in dorsval dorsval-start; do
+  expected+=("./usr/share/man/man1/$page.1.gz" "./usr/share/man/de/man1/$page.1.gz")
+done
 for size in 16 32 48 64 128 256; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/dorsval.png")
 done
@@ -97,18 +103,34 @@ done
 if bad=$(grep -E '^(pulseaudio|pipewire)' <<<"$names"); then
   fail "Depends names a sound server: $(tr '\n' ' ' <<<"$bad")"
 fi
+dups=$(sed -e 's/ *(.*)//' <<<"$names" | sort | uniq -d)
+[ -z "$dups" ] || fail "Depends names a package twice: $(tr '\n' ' ' <<<"$dups")"
 step "dependencies ok"
+
+# --- lintian and hardening -------------------------------------------------------------
+# Any error or warning fails; informational and pedantic tags are shown.
+lintian_out=$(lintian --pedantic --allow-root "$deb" 2>&1) || true
+[ -z "$lintian_out" ] || echo "$lintian_out"
+if grep -E '^[EW]: ' <<<"$lintian_out" >/dev/null; then
+  fail "lintian reports errors or warnings"
+fi
+step "lintian ok"
 
 # --- desktop entry and metainfo --------------------------------------------------------
 tree=$(mktemp -d)
 cleanup_tree() { rm -rf "$tree"; }
 trap cleanup_tree EXIT
 dpkg-deb -x "$deb" "$tree"
+# Every check must pass (stack clash protection shows as unknown where no frame needs it).
+hardening-check "$tree/usr/bin/dorsval" || fail "hardening-check rejects usr/bin/dorsval"
+[ "$(dpkg-deb -f "$deb" Version)" = "$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' \
+  "$tree/usr/share/metainfo/$app_id.metainfo.xml" | head -n 1)" ] ||
+  fail "the metainfo's newest release is not the package's version"
 desktop-file-validate "$tree/usr/share/applications/$app_id.desktop" ||
   fail "desktop-file-validate rejects $app_id.desktop"
 grep -qx 'Exec=dorsval-start' "$tree/usr/share/applications/$app_id.desktop" ||
   fail "the desktop entry does not start dorsval-start"
-appstreamcli validate --no-net "$tree/usr/share/metainfo/$app_id.metainfo.xml" ||
+appstreamcli validate --pedantic --no-net "$tree/usr/share/metainfo/$app_id.metainfo.xml" ||
   fail "appstreamcli rejects $app_id.metainfo.xml"
 # The tree check also ties the metainfo to its desktop entry and icon.
 appstreamcli validate-tree --no-net "$tree" || fail "appstreamcli rejects the installed tree"

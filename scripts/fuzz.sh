@@ -29,7 +29,7 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 logs=${FUZZ_LOGS:-$build/logs}
 
 if [ "${FUZZ_SKIP_BUILD:-0}" != 1 ]; then
-  bash scripts/setup.sh
+  bash scripts/setup.sh --tests
   jobs=$(nproc)
   [ "$jobs" -gt 8 ] && jobs=8
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DDORSVAL_FUZZERS=ON -DDORSVAL_TESTS=OFF \

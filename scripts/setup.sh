@@ -1,43 +1,82 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need.
-# Idempotent: only missing packages are installed.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Installs the Debian packages that are missing: what building and running the program
+# need, and with --tests also the test, benchmark, fuzzing and packaging tools.
+# Idempotent: only missing packages are installed. Without root it uses sudo; where sudo
+# cannot run it prints the apt-get line to run and stops.
+#   scripts/setup.sh [--tests]
 set -euo pipefail
 
+# Building and running the program.
 pkgs=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev
   libsndfile1 libsndfile1-dev libpulse0 libpulse-dev libfontconfig-dev libxcb1-dev
   fonts-liberation xdg-utils
+)
+
+# The tests, benchmarks, fuzzers and the package check.
+test_pkgs=(
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick x11-utils openbox
+  xvfb xauth xdotool imagemagick x11-utils openbox qt6ct
   locales util-linux
   clang-14 libclang-rt-14-dev
-  desktop-file-utils appstream file dpkg-dev
-  python3-holidays # tests only: the holiday table is checked against it
+  desktop-file-utils appstream file dpkg-dev lintian devscripts
+  python3-holidays # the holiday table is checked against it
   dbus-daemon strace
   openbox # tests only: the main window under a real window manager
 )
 
+tests=false
+case "${1:-}" in
+  --tests) tests=true ;;
+  "") ;;
+  *)
+    echo "usage: $0 [--tests]" >&2
+    exit 2
+    ;;
+esac
+[ "$tests" = true ] && pkgs+=("${test_pkgs[@]}")
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
 missing=()
 for p in "${pkgs[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
 done
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+# The test sound server only where it removes nothing (a PipeWire desktop keeps its own).
+if [ "$tests" = true ] && ! installed pulseaudio &&
+  ! apt-get -s install pulseaudio 2>/dev/null | grep -q '^Remv'; then
+  sound_server=true
+else
+  sound_server=false
+fi
 
+[ "${#missing[@]}" -gt 0 ] || [ "$sound_server" = true ] || exit 0
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null || ! sudo -v; then
+    line="apt-get install -y --no-install-recommends ${missing[*]}"
+    [ "$sound_server" = true ] && [ "${#missing[@]}" -eq 0 ] && line="apt-get install -y --no-install-recommends pulseaudio"
+    {
+      echo "setup: packages are missing, and installing them needs root rights, which sudo"
+      echo "cannot give here. Run this as root, then start this command again:"
+      echo
+      echo "  $line"
+      echo
+    } >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
+fi
+
+export DEBIAN_FRONTEND=noninteractive
 if [ "${#missing[@]}" -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-
-# The test sound server only where it removes nothing (a PipeWire desktop keeps its own).
-if ! dpkg-query -W -f='${Status}' pulseaudio 2>/dev/null | grep -q "install ok installed"; then
-  if ! apt-get -s install pulseaudio 2>/dev/null | grep -q '^Remv'; then
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends pulseaudio || true
-  fi
+if [ "$sound_server" = true ]; then
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends pulseaudio || true
 fi

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test. BUILD_DIR and CMAKE_ARGS choose another build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 build=${BUILD_DIR:-build}
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
