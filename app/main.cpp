@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/commandline.h"
 #include "app/ending.h"
 #include "app/program.h"
 #include "app/tf_gebuhr.h"
@@ -15,6 +16,9 @@
 #include <clocale>
 
 int main(int argc, char** argv) {
+    // --help, --version and a wrong command line end here, before any display or file.
+    if (const int rc = commandline::handleEarly(argc, argv); rc >= 0)
+        return rc;
     platform::FontConfigWarmup fonts;
 
     // The window is small, and a call repaints a few labels five times a second: a shared
