@@ -10,45 +10,45 @@ work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 fail() {
-    echo "FAILED: $*" >&2
-    exit 1
+  echo "FAILED: $*" >&2
+  exit 1
 }
 version=$(sed -n 's/^project(dorsval VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
 
 # No display of any kind: a program that tried to open one would fail.
 run() { # ARGS... -> rc, out, err
-    mkdir -p "$work/d"
-    rc=0
-    (cd "$work/d" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-        "$bin" "$@" >"$work/out" 2>"$work/err") || rc=$?
-    out=$(cat "$work/out")
-    err=$(cat "$work/err")
-    [ -z "$(ls -A "$work/d")" ] || fail "$*: files appeared: $(ls -A "$work/d")"
+  mkdir -p "$work/d"
+  rc=0
+  (cd "$work/d" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    "$bin" "$@" >"$work/out" 2>"$work/err") || rc=$?
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+  [ -z "$(ls -A "$work/d")" ] || fail "$*: files appeared: $(ls -A "$work/d")"
 }
 
 for args in --help -h; do
-    run $args
-    [ "$rc" -eq 0 ] || fail "$args: exit $rc ($err)"
-    [[ "$out" == "Aufruf: dorsval "* ]] || fail "$args: no usage first: $out"
-    grep -q -- '--version' <<<"$out" || fail "$args: help does not name --version"
-    [ -z "$err" ] || fail "$args: wrote to stderr: $err"
+  run $args
+  [ "$rc" -eq 0 ] || fail "$args: exit $rc ($err)"
+  [[ "$out" == "Aufruf: dorsval "* ]] || fail "$args: no usage first: $out"
+  grep -q -- '--version' <<<"$out" || fail "$args: help does not name --version"
+  [ -z "$err" ] || fail "$args: wrote to stderr: $err"
 done
 for args in --version -v "--version --bogus"; do
-    run $args
-    [ "$rc" -eq 0 ] || fail "$args: exit $rc ($err)"
-    [ "$(head -n 1 <<<"$out")" = "Dorsval (Gebührenwart) $version" ] ||
-        fail "$args: first line is not the version $version: $out"
+  run $args
+  [ "$rc" -eq 0 ] || fail "$args: exit $rc ($err)"
+  [ "$(head -n 1 <<<"$out")" = "Dorsval (Gebührenwart) $version" ] ||
+    fail "$args: first line is not the version $version: $out"
 done
 
 # Wrong command lines, each with its one-line error.
 while IFS='|' read -r args expected; do
-    # shellcheck disable=SC2086
-    run $args
-    [ "$rc" -eq 2 ] || fail "$args: exit $rc, not 2"
-    [ -z "$out" ] || fail "$args: wrote to stdout: $out"
-    [ "$(sed -n 1p <<<"$err")" = "dorsval: $expected" ] || fail "$args: error line: $err"
-    [[ "$(sed -n 2p <<<"$err")" == "Aufruf: dorsval "* ]] || fail "$args: no usage: $err"
+  # shellcheck disable=SC2086
+  run $args
+  [ "$rc" -eq 2 ] || fail "$args: exit $rc, not 2"
+  [ -z "$out" ] || fail "$args: wrote to stdout: $out"
+  [ "$(sed -n 1p <<<"$err")" = "dorsval: $expected" ] || fail "$args: error line: $err"
+  [[ "$(sed -n 2p <<<"$err")" == "Aufruf: dorsval "* ]] || fail "$args: no usage: $err"
 done <<'CASES'
 --bogus|unbekannte Option „--bogus“
 -x|unbekannte Option „-x“
@@ -64,8 +64,8 @@ cd "$work" && mkdir run && cd run
 pid=$!
 sleep 1.5
 kill -0 "$pid" 2>/dev/null || {
-    cat "$work/log" >&2
-    fail "the program did not keep running with Qt's options"
+  cat "$work/log" >&2
+  fail "the program did not keep running with Qt's options"
 }
 [ -f dorsval.ini ] || fail "the program started with Qt's options made no settings file"
 echo ok
