@@ -44,11 +44,13 @@ for tool in cmake cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate appst
 done
 
 # --- build -----------------------------------------------------------------------------
+# Installed under /usr, as the package is: the program finds its plug-in by the install path.
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 rm -rf "$build"
 step "configure and build in $build"
-cmake -S "$root" -B "$build" -DDORSVAL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo ||
+cmake -S "$root" -B "$build" -DDORSVAL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_INSTALL_PREFIX=/usr ||
   fail "cmake configure"
 cmake --build "$build" -j"$jobs" || fail "build"
 step "cpack -G DEB"
