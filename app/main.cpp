@@ -1,3 +1,4 @@
+#include "app/activation.h"
 #include "app/application.h"
 #include "app/commandline.h"
 #include "app/ending.h"
@@ -9,16 +10,31 @@
 #include "platform/programstart.h"
 #include "platform/serialport.h"
 #include "platform/signals.h"
+#include "platform/singlecopy.h"
 #include "platform/sound.h"
 #include "platform/widgets/messageboxes.h"
 
 #include <QScopeGuard>
 #include <clocale>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     // --help, --version and a wrong command line end here, before any display or file.
     if (const int rc = commandline::handleEarly(argc, argv); rc >= 0)
         return rc;
+    // One copy per working directory: a later start brings this one to the front and ends.
+    platform::SingleCopy single;
+    switch (single.claim({qEnvironmentVariable("DESKTOP_STARTUP_ID").toStdString(),
+                          qEnvironmentVariable("XDG_ACTIVATION_TOKEN").toStdString()})) {
+    case platform::SingleCopy::Outcome::HandedOver:
+        return 0;
+    case platform::SingleCopy::Outcome::NoAnswer:
+        std::fputs("dorsval: In diesem Verzeichnis läuft schon eine Kopie, die nicht antwortet.\n",
+                   stderr);
+        return 1;
+    case platform::SingleCopy::Outcome::First:
+        break;
+    }
     platform::FontConfigWarmup fonts;
 
     // The window is small, and a call repaints a few labels five times a second: a shared
@@ -32,6 +48,9 @@ int main(int argc, char** argv) {
     if (socketImages)
         qunsetenv("QT_XCB_NO_MITSHM");
     fonts.wait();
+    single.listen([&app](const platform::SingleCopy::Request& r) {
+        bringToFront(app.mainWindow(), r.startupId, r.activationToken);
+    });
 
     // QApplication has set the process locale from the environment; read the regional
     // settings from it, then keep number conversions independent of it.

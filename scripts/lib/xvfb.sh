@@ -40,7 +40,8 @@ xvfb_start() {
 xvfb_window() {
   local name=$1 pid=${2:-} seconds=${3:-20} win="" deadline
   local search=(xdotool search --onlyvisible --name "$name")
-  [ -n "$pid" ] && search=(xdotool search --onlyvisible --pid "$pid" --name "$name")
+  # --all: both conditions; by default xdotool takes a window matching either.
+  [ -n "$pid" ] && search=(xdotool search --all --onlyvisible --pid "$pid" --name "$name")
   deadline=$((SECONDS + seconds))
   while [ "$SECONDS" -le "$deadline" ]; do
     win=$(LANG=C.UTF-8 "${search[@]}" 2>/dev/null | head -n 1) || true
