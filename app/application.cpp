@@ -1,9 +1,13 @@
 #include "app/application.h"
 #include "platform/widgets/boundary.h"
+#include "app/activation.h"
 #include "platform/widgets/icons.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QIcon>
+#include <QMenu>
+#include <QPalette>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -23,9 +27,13 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("Times New Roman"),
                               QStringLiteral("Liberation Serif"));
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPixelSize(11);
-    setFont(f);
+    keepDesignFont();
+    // A platform theme gives some widget classes palettes of their own (under qt6ct the
+    // desktop's dark one for labels, buttons and edit fields), which would override the
+    // client area's. Setting the application palette drops them; it stays the desktop's.
+    QPalette desktop = palette();
+    desktop.setColor(QPalette::Window, desktop.color(QPalette::Window));
+    setPalette(desktop);
     setWindowIcon(platform::programIcon());
     setQuitOnLastWindowClosed(true);
     // Lets a desktop match the window to its menu entry and icon.
@@ -45,6 +53,47 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     }
 }
 
+QFont Application::designFont() {
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(11);
+    return f;
+}
+
+// The theme's fonts go to the application and to the classes it names (menu bar, menus,
+// message boxes, labels, ...), at start and again when the theme's settings are applied.
+void Application::keepDesignFont() {
+    static const char* const themed[] = {"QMenu",
+                                         "QMenuBar",
+                                         "QMenuItem",
+                                         "QMessageBox",
+                                         "QLabel",
+                                         "QTipLabel",
+                                         "QStatusBar",
+                                         "QTabButton",
+                                         "QToolButton",
+                                         "QAbstractItemView",
+                                         "QListView",
+                                         "QHeaderView",
+                                         "QListBox",
+                                         "QComboMenuItem",
+                                         "QComboLineEdit",
+                                         "QSmallFont",
+                                         "QMiniFont",
+                                         "QDockWidgetTitle",
+                                         "QMdiSubWindowTitleBar",
+                                         "QTitleBar"};
+    const QFont f = designFont();
+    setFont(f);
+    for (const char* c : themed)
+        setFont(f, c);
+}
+
+bool Application::event(QEvent* e) {
+    if (e->type() == QEvent::ApplicationFontChange && font() != designFont())
+        keepDesignFont();
+    return QApplication::event(e);
+}
+
 void Application::setMainWindow(QWidget* w) {
     mainWindow_ = w;
     if (w)
@@ -55,12 +104,28 @@ void Application::setTitle(const QString& title) {
     title_ = title;
     if (mainWindow_)
         mainWindow_->setWindowIconText(title);
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        if (!tray_) {
-            tray_ = new QSystemTrayIcon(platform::programIcon(), this);
-            tray_->show();
-        }
+    showTray();
+    if (tray_)
         tray_->setToolTip(title);
-    }
     emit titleChanged(title);
+}
+
+// The tray icon is made on X11 even while no tray is there: Qt puts it into a tray that
+// appears later. A click brings the window to the front; its menu offers only that.
+void Application::showTray() {
+    if (tray_ ||
+        (platformName() != QLatin1String("xcb") && !QSystemTrayIcon::isSystemTrayAvailable()))
+        return;
+    tray_ = new QSystemTrayIcon(platform::programIcon(), this);
+    tray_->setObjectName(QStringLiteral("TrayIcon"));
+    trayMenu_ = std::make_unique<QMenu>();
+    QAction* show = trayMenu_->addAction(QStringLiteral("Anzeigen"));
+    show->setObjectName(QStringLiteral("M_Anzeigen"));
+    connect(show, &QAction::triggered, this, [this] { bringToFront(mainWindow_, {}, {}); });
+    tray_->setContextMenu(trayMenu_.get());
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
+            bringToFront(mainWindow_, {}, {});
+    });
+    tray_->show();
 }

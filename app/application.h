@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QWidget>
 
+#include <memory>
+
+class QFont;
+class QMenu;
 class QSystemTrayIcon;
-class QWidget;
 namespace platform {
 class MessageBoxes;
 }
@@ -24,6 +28,10 @@ public:
     QString title() const { return title_; }
     void setTitle(const QString& title);
     void setMainWindow(QWidget* w);
+    QWidget* mainWindow() const { return mainWindow_; }
+
+    // The font of the fixed layout, for every widget class, whatever the platform theme.
+    static QFont designFont();
 
     // The last exception boundary, for what leaves an event handler or slot outside the
     // others: shown in the standard error box of these boxes, and the program goes on. With
@@ -31,12 +39,19 @@ public:
     void setErrorBoxes(platform::MessageBoxes* boxes) { errorBoxes_ = boxes; }
     bool notify(QObject* receiver, QEvent* event) override;
 
+protected:
+    bool event(QEvent* e) override;
+
 signals:
     void titleChanged(const QString& title);
 
 private:
+    void keepDesignFont();
+    void showTray();
+
     QString title_;
     QPointer<QWidget> mainWindow_;
     QSystemTrayIcon* tray_ = nullptr;
     platform::MessageBoxes* errorBoxes_ = nullptr;
+    std::unique_ptr<QMenu> trayMenu_;
 };

@@ -144,7 +144,11 @@ void TF_Gebuhr::buildUi() {
     L_Rest = makeLabel(client, "L_Rest", QString(), 208, 32);
     L_Rest->setGeometry(208, 32, 49, 16);
     L_Rest->setAlignment(Qt::AlignCenter);
-    setColour(L_Rest, QPalette::WindowText, Qt::red);
+    // Red while it counts; switched off ("Restzeit > aus") it greys as any disabled control.
+    QPalette rest = L_Rest->palette();
+    rest.setColor(QPalette::Active, QPalette::WindowText, Qt::red);
+    rest.setColor(QPalette::Inactive, QPalette::WindowText, Qt::red);
+    L_Rest->setPalette(rest);
     L_Zeit = makeLabel(client, "L_Zeit", QStringLiteral("00:00:00"), 264, 32);
     Bezeichnung2 = makeLabel(client, "Bezeichnung2", QStringLiteral("Einheiten:"), 177, 56);
     L_Einheiten = makeLabel(client, "L_Einheiten", QStringLiteral("0"), 304, 56);

@@ -338,19 +338,19 @@ TEST_F(StartupTest, ClientAreaIsSilverAndItsButtonsShareOnePalette) {
     ASSERT_NE(start(), nullptr);
     EXPECT_EQ(find<QPushButton>("B_Start")->palette().color(QPalette::Window), silver);
 
-    // A new desktop palette: the other colours follow it, the silver stays.
+    // A new desktop palette: the client area keeps its colours, and one palette.
     const QPalette desktop = QApplication::palette();
     QPalette changed = desktop;
     changed.setColor(QPalette::ButtonText, QColor(0, 128, 0));
     QApplication::setPalette(changed);
     QCoreApplication::sendPostedEvents();
     auto* keypad = find<QPushButton>("Button1");
-    EXPECT_EQ(keypad->palette().color(QPalette::ButtonText), QColor(0, 128, 0));
+    EXPECT_EQ(keypad->palette().color(QPalette::ButtonText), QColor(Qt::black));
     EXPECT_EQ(keypad->palette().color(QPalette::Window), silver);
     EXPECT_EQ(find<QPushButton>("Button2")->palette().cacheKey(), keypad->palette().cacheKey());
+    EXPECT_EQ(window()->menuBar()->palette().color(QPalette::ButtonText), QColor(0, 128, 0));
     QApplication::setPalette(desktop);
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(keypad->palette().color(QPalette::ButtonText), desktop.color(QPalette::ButtonText));
 }
 
 TEST_F(StartupTest, InitstringAndEditorDialogsKeepAbandonedText) {
