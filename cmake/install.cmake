@@ -65,10 +65,10 @@ set(CPACK_PACKAGE_CONTACT "The Dorsval developers <dorsval@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "telephone charge meter")
 # The summary is the synopsis line; this is the long description below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Dorsval (Gebührenwart) counts the charge units of a telephone call in real time
-from a built-in tariff schedule or tariffs of the user's own, keeps a plain-text
-logbook of the calls and a small phone book, and dials numbers through a
-Hayes-compatible modem.")
+  "Dorsval (Gebührenwart) counts the charge units of a telephone call in real
+time from a built-in tariff schedule or tariffs of the user's own, keeps a
+plain-text logbook of the calls and a small phone book, and dials numbers
+through a Hayes-compatible modem.")
 set(CPACK_DEBIAN_PACKAGE_NAME dorsval)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
