@@ -98,19 +98,38 @@ xdotool key --clearmodifiers Escape
 start "$work/b"
 other=$pid
 xvfb_window "^Geb.*renwart$" "$other" >/dev/null || fail "no window in the other directory"
-[ -f "$work/b/dorsval.ini" ] || fail "the copy in the other directory made no settings: $(ls -la "$work/b"; readlink /proc/$other/cwd; ls -la "$work/a"; for w in $(xdotool search --name Geb); do echo "$w $(xdotool getwindowpid $w 2>&1) $(xwininfo -id $w | grep -i map)"; done; echo "first=$first other=$other")"
+[ -f "$work/b/dorsval.ini" ] || fail "the copy in the other directory made no settings: $(
+  ls -la "$work/b"
+  readlink /proc/$other/cwd
+  ls -la "$work/a"
+  for w in $(xdotool search --name Geb); do echo "$w $(xdotool getwindowpid $w 2>&1) $(xwininfo -id $w | grep -i map)"; done
+  echo "first=$first other=$other"
+)"
 kill "$other" "$first"
 wait "$other" "$first" 2>/dev/null || true
 
-# The second start comes before the first listens: it waits and hands over.
+# Two starts in a row: the later one comes before the first listens, waits, and hands
+# over (whichever took the lock first runs).
 rm -rf "$work/a"/*
 start "$work/a"
-first=$pid
-second "$work/a"
-[ "$rc" -eq 0 ] || fail "an early second start ended with $rc"
-xvfb_window "^Geb.*renwart$" "$first" >/dev/null || fail "no window after the early second start"
+p1=$pid
+start "$work/a"
+p2=$pid
+ended=
+for _ in $(seq 300); do
+  for p in $p1 $p2; do kill -0 "$p" 2>/dev/null || ended=$p; done
+  [ -n "$ended" ] && break
+  sleep 0.05
+done
+[ -n "$ended" ] || fail "neither of two starts in a row ended"
+rc=0
+wait "$ended" || rc=$?
+[ "$rc" -eq 0 ] || fail "the start that handed over ended with $rc"
+first=$p1
+[ "$ended" = "$p1" ] && first=$p2
+xvfb_window "^Geb.*renwart$" "$first" >/dev/null || fail "no window after two starts in a row"
 [ "$(xdotool search --onlyvisible --name '^Geb.*renwart$' | wc -l)" -eq 1 ] ||
-  fail "two windows after the early second start"
+  fail "two windows after two starts in a row"
 kill "$first"
 wait "$first" 2>/dev/null || true
 
