@@ -1,6 +1,7 @@
 // The dial pad, the dial command and the Modem menu on the real main window, against a
 // fake Hayes modem linked as the port in the working directory.
 #include "support/appfixture.h"
+#include "support/dialogs.h"
 #include "support/fakemodem.h"
 #include "support/testdata.h"
 
@@ -15,22 +16,7 @@
 #include <QTimer>
 #include <unistd.h>
 
-namespace {
-
-// Closes the take-over dialog by its OK button from inside its real modal loop.
-int takeOver(QDialog* d, QString* label = nullptr) {
-    if (label)
-        *label = d->findChild<QLabel*>(QStringLiteral("Label1"))->text();
-    QTimer::singleShot(0, d,
-                       [d] { d->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); });
-    QTimer::singleShot(5000, d, [d] {
-        ADD_FAILURE() << "the take-over dialog did not close";
-        d->done(QDialog::Rejected);
-    });
-    return d->exec();
-}
-
-} // namespace
+namespace {} // namespace
 
 class DialCommandTest : public AppFixture {
 protected:
@@ -54,7 +40,7 @@ TEST_F(DialCommandTest, ConfirmedDialStartsTheMeter) {
     boxes.expectDialog([&](QDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Wähle 089-12 AB"));
         EXPECT_TRUE(modem.waitForTail("ATDP089-12 AB\r\n", 2000));
-        return takeOver(d, &label);
+        return takeOverByOk(d, &label);
     });
     boxes.expectQuestion(true);
     click("B_Dial");
@@ -89,7 +75,7 @@ TEST_F(DialCommandTest, PartyNotReachedKeepsTheMeterIdle) {
     TF_Gebuhr* w = startWith("");
     w->E_Nummer->setText(QStringLiteral("12345678901234567890")); // longer than typing allows
     boxes.expectQuestion(true);
-    boxes.expectDialog([&](QDialog* d) { return takeOver(d); });
+    boxes.expectDialog([&](QDialog* d) { return takeOverByOk(d); });
     boxes.expectQuestion(false);
     click("B_Dial");
     EXPECT_TRUE(modem.waitForTail("ATH\r\n", 2000));
@@ -111,7 +97,7 @@ TEST_F(DialCommandTest, MenuChoosesPortAndMethodOfTheNextDial) {
     EXPECT_EQ(w->state().DialMethod, QStringLiteral("Tone"));
     w->E_Nummer->setText(QStringLiteral("0"));
     boxes.expectQuestion(true);
-    boxes.expectDialog([&](QDialog* d) { return takeOver(d); });
+    boxes.expectDialog([&](QDialog* d) { return takeOverByOk(d); });
     boxes.expectQuestion(false);
     click("B_Dial");
     EXPECT_TRUE(modem.waitForTail("ATH\r\n", 2000));

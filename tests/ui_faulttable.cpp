@@ -4,10 +4,12 @@
 // dialog, and an editor that cannot be started. Each row says what the user sees and checks
 // that nothing is lost beyond what the program's own rules drop.
 #include "support/appfixture.h"
+#include "support/dialogs.h"
 #include "support/eventwait.h"
 #include "support/fakemodem.h"
 #include "support/privilege.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 #include "app/application.h"
 #include "dialing/widgets/dialdlg.h"
@@ -48,15 +50,13 @@ namespace {
 const QString kFull = QStringLiteral("Kapazität des Datenträgers erschöpft.");
 const QString kDenied = QStringLiteral("Dateizugriff verweigert.");
 
-const QByteArray kHeader =
-    "Datum      von       bis       Zeit     Einh.    DM    Telefonnummer\r\n" +
-    QByteArray(69, '-') + "\r\n";
 const QByteArray kBook = "Anna\r\n089 1\r\n2\r\n";
 // The record of a one-second call started at 10:00:00 to "089 12 34 56".
 const QByteArray kRecord =
     "16.12.2026 10:00:00  10:00:01  00:00:01     1    0,12    089 12 34 56\r\n";
-const QByteArray kOldLog = kHeader + "16.12.2026 09:00:00  09:00:05  00:00:05     1    0,12  "
-                                     "          0711\r\n";
+const QByteArray kOldLog = kLogbookHeader +
+                           "16.12.2026 09:00:00  09:00:05  00:00:05     1    0,12  "
+                           "          0711\r\n";
 
 QByteArray settings(const QString& logbook, const QString& book, bool memo = false) {
     return "2\r\nPulse\r\n\r\ned\r\n   7.50\r\n" + QFile::encodeName(logbook) + "\r\n" +
@@ -83,20 +83,6 @@ int childVerdict(const FakeBoxes& boxes) {
     if (!boxes.allAnswered())
         std::printf("queued boxes were never shown\n");
     return ::testing::Test::HasFailure() || !boxes.allAnswered() ? 1 : 0;
-}
-
-// Answers the memo dialog as the user would: text typed, OK pressed.
-std::function<int(QDialog*)> memoOk(const QString& memo) {
-    return [memo](QDialog* d) {
-        auto* m = qobject_cast<TMemoDlg*>(d);
-        EXPECT_NE(m, nullptr);
-        if (!m)
-            return int(QDialog::Rejected);
-        m->show();
-        m->E_Memo->setPlainText(memo);
-        m->OKBtn->click();
-        return m->result();
-    };
 }
 
 // Fills the tmpfs at dir to the last byte with a file "filler".
@@ -573,7 +559,7 @@ TEST_P(OddFiles, StartUpCutsLinesAndEndeWritesWhatWasRead) {
     writeFile(QLatin1String(row.file), bytes);
     if (isBook)
         writeFile("dorsval.ini", elevenLines());
-    writeFile("logbuch.txt", kHeader);
+    writeFile("logbuch.txt", kLogbookHeader);
     boxes.allowStandardErrors(true);
     QElapsedTimer timer;
     timer.start();
@@ -1038,7 +1024,7 @@ TEST_F(FaultFixture, DanglingLinkGetsItsFileAndKeepsWorking) {
     EXPECT_TRUE(boxes.shown().isEmpty());
     oneCall();
     EXPECT_TRUE(QFileInfo(path("logbuch.txt")).isSymLink());
-    EXPECT_EQ(readFile("made.txt"), kHeader + kRecord);
+    EXPECT_EQ(readFile("made.txt"), kLogbookHeader + kRecord);
 }
 
 // ---- The modem during the take-over dialog ------------------------------------------------
@@ -1071,17 +1057,6 @@ int openCount(const QString& path) {
     return n;
 }
 
-// Closes the dialog with its OK button inside its own modal loop.
-int pressOk(QDialog* d) {
-    QTimer::singleShot(0, d,
-                       [d] { d->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); });
-    QTimer::singleShot(5000, d, [d] {
-        ADD_FAILURE() << "the take-over dialog did not close";
-        d->done(QDialog::Rejected);
-    });
-    return d->exec();
-}
-
 } // namespace
 
 class ModemFaults : public FaultFixture {
@@ -1099,7 +1074,7 @@ protected:
         boxes.expectDialog([&](QDialog* d) {
             EXPECT_TRUE(modem.waitForTail("ATDP0711\r\n", 2000));
             during(d);
-            return pressOk(d);
+            return takeOverByOk(d);
         });
         boxes.expectQuestion(false);
         QElapsedTimer t;

@@ -2,6 +2,7 @@
 // deletion, file faults on a real full disk and a real denied access, and the editor
 // started through the real program starter.
 #include "support/appfixture.h"
+#include "support/dialogs.h"
 #include "support/privilege.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
@@ -28,10 +29,6 @@
 
 namespace {
 
-const QByteArray kHeader =
-    "Datum      von       bis       Zeit     Einh.    DM    Telefonnummer\r\n" +
-    QByteArray(69, '-') + "\r\n";
-
 QByteArray crlf(std::initializer_list<QByteArray> ls) {
     QByteArray out;
     for (const QByteArray& l : ls)
@@ -43,20 +40,6 @@ QByteArray settings(const QByteArray& editor, const QByteArray& total,
                     const QByteArray& logbook = "logbuch.txt", const QByteArray& memoOn = "false") {
     return crlf({"2", "Pulse", "", editor, total, logbook, "adressen.adr", "true", "false", "true",
                  memoOn});
-}
-
-// Answers the memo dialog as a user would: shown, E_Memo filled, OK pressed.
-std::function<int(QDialog*)> memoOk(const QString& memo) {
-    return [memo](QDialog* d) {
-        auto* m = qobject_cast<TMemoDlg*>(d);
-        EXPECT_NE(m, nullptr) << d->objectName().toStdString();
-        if (!m)
-            return int(QDialog::Rejected);
-        m->show();
-        m->E_Memo->setPlainText(memo);
-        m->OKBtn->click();
-        return m->result();
-    };
 }
 
 } // namespace
@@ -86,8 +69,8 @@ protected:
     // What follows the header; fails when the header is not the file's start.
     QByteArray body(const QString& name = QStringLiteral("logbuch.txt")) const {
         const QByteArray all = readFile(name);
-        EXPECT_TRUE(all.startsWith(kHeader)) << all.toStdString();
-        return all.mid(kHeader.size());
+        EXPECT_TRUE(all.startsWith(kLogbookHeader)) << all.toStdString();
+        return all.mid(kLogbookHeader.size());
     }
 };
 
@@ -136,7 +119,7 @@ TEST_F(LogbookTest, GermanRecordLinesUpUnderTheHeader) {
     call(278 * 1000);
     const QByteArray line = body().split('\r').first();
     ASSERT_EQ(line.size(), 69) << line.toStdString();
-    const QByteArray header = kHeader.left(68);
+    const QByteArray header = kLogbookHeader.left(68);
     EXPECT_EQ(line.mid(0, 10), "24.12.1996");
     EXPECT_EQ(line.mid(11, 8), "18:03:07");
     EXPECT_EQ(header.mid(11, 3), "von");
@@ -307,7 +290,7 @@ TEST_F(LogbookTest, DeletionAnsweredYesLeavesTheHeaderOnly) {
     trigger("abrechnen2");
     call(1000);
     const QByteArray before = readFile("logbuch.txt");
-    ASSERT_GT(before.size(), kHeader.size());
+    ASSERT_GT(before.size(), kLogbookHeader.size());
     boxes.expectQuestion(true);
     // The notice comes before the file is emptied.
     boxes.expectNotice([&] { EXPECT_EQ(readFile("logbuch.txt"), before); });
@@ -316,7 +299,7 @@ TEST_F(LogbookTest, DeletionAnsweredYesLeavesTheHeaderOnly) {
                                           QStringLiteral("   Logbuch gelöscht!   ")}));
     EXPECT_EQ(boxes.shown()[0].kind, FakeBoxes::Question);
     EXPECT_EQ(boxes.shown()[1].kind, FakeBoxes::Notice);
-    EXPECT_EQ(readFile("logbuch.txt"), kHeader);
+    EXPECT_EQ(readFile("logbuch.txt"), kLogbookHeader);
     EXPECT_DOUBLE_EQ(w->state().TotalDM, 0.12); // deletion leaves the total alone
 }
 
@@ -347,10 +330,11 @@ TEST_F(LogbookTest, DeletionDuringACallKeepsThatCall) {
     trigger("Lschen1");
     advance(2000);
     click("B_Start");
-    EXPECT_EQ(readFile("logbuch.txt").toStdString(),
-              (kHeader + crlf({"16.12.2026 10:00:01  10:00:06  00:00:05     1    0,12            "
-                               "0711"}))
-                  .toStdString());
+    EXPECT_EQ(
+        readFile("logbuch.txt").toStdString(),
+        (kLogbookHeader + crlf({"16.12.2026 10:00:01  10:00:06  00:00:05     1    0,12            "
+                                "0711"}))
+            .toStdString());
 }
 
 // ---- File faults -----------------------------------------------------------------------
@@ -433,7 +417,7 @@ TEST_P(FullDisk, KeepsWholeLinesAndTheTotal) {
         // Stop added the charge before the record failed.
         EXPECT_DOUBLE_EQ(w->state().TotalDM, 0.24);
         EXPECT_EQ(text("L_GesamtDM"), QStringLiteral("   0,24"));
-        const QByteArray expected = kHeader + crlf({first}) + pad + crlf({second});
+        const QByteArray expected = kLogbookHeader + crlf({first}) + pad + crlf({second});
         EXPECT_EQ(readAll(logbook).toStdString(), expected.toStdString());
 
         // A failed accounting writes no half line and keeps the total.
@@ -461,7 +445,7 @@ TEST_F(LogbookTest, WriteProtectedLogbookKeepsItsLinesAndTheTotal) {
               << std::endl;
     TempDir t;
     t.mkdir(QStringLiteral("home"));
-    const QByteArray old = kHeader + crlf({"an earlier record"});
+    const QByteArray old = kLogbookHeader + crlf({"an earlier record"});
     t.write(QStringLiteral("home/logbuch.txt"), old, 0444);
     if (runningAsRoot()) {
         const UnprivilegedUser nobody = unprivilegedUser();

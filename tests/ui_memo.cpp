@@ -1,6 +1,7 @@
 // The call memo on the real main window: prompting, the memo button, the dialog's answers
 // and the memo field's limits, driven through the real memo dialog.
 #include "support/appfixture.h"
+#include "support/testdata.h"
 
 #include "logbook/widgets/memodlg.h"
 #include "phonebook/widgets/comboboxes.h"
@@ -15,9 +16,6 @@
 
 namespace {
 
-const QByteArray kHeader =
-    "Datum      von       bis       Zeit     Einh.    DM    Telefonnummer\r\n" +
-    QByteArray(69, '-') + "\r\n";
 // The record of a 5-second call from 10:00:00, stopped at once.
 const QByteArray kRecord =
     "16.12.2026 10:00:00  10:00:05  00:00:05     1    0,12            0711\r\n";
@@ -82,10 +80,10 @@ protected:
     }
     QByteArray body() const {
         const QByteArray all = readFile("logbuch.txt");
-        EXPECT_TRUE(all.startsWith(kHeader)) << all.toStdString();
-        return all.mid(kHeader.size());
+        EXPECT_TRUE(all.startsWith(kLogbookHeader)) << all.toStdString();
+        return all.mid(kLogbookHeader.size());
     }
-    void clearLog() { writeFile("logbuch.txt", kHeader); }
+    void clearLog() { writeFile("logbuch.txt", kLogbookHeader); }
     QDateTime callStart_;
 };
 

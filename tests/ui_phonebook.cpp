@@ -30,13 +30,6 @@
 
 namespace {
 
-QStringList list(std::initializer_list<const char*> items) {
-    QStringList out;
-    for (const char* i : items)
-        out << QString::fromUtf8(i);
-    return out;
-}
-
 const QString kNameMissing = QStringLiteral("Bitte einen Namen engeben!");
 const QString kNumberMissing = QStringLiteral("Bitte einen Nummer eingeben!");
 
@@ -199,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PhoneBookTest, FirstRegionEmptyStaysEmptyInTheList) {
     TF_Gebuhr* w = startWith(crlfLines({"Anna", "089", "", "Bob", "1", "5"}));
     EXPECT_EQ(w->C_Region1->text(), QStringLiteral("0"));
-    EXPECT_EQ(regions(), list({"", "5"}));
+    EXPECT_EQ(regions(), utf8List({"", "5"}));
     EXPECT_EQ(w->C_Region1->itemIndex(), 0);
 }
 
@@ -282,8 +275,8 @@ TEST_F(PhoneBookTest, TypedNameWithEnterInsertsAndPicksNothing) {
     click("BitBtn3");
     EXPECT_EQ(boxes.texts().last(), QStringLiteral("Bob , 089 12 34 löschen?"));
     EXPECT_EQ(names(), before);
-    EXPECT_EQ(numbers(), list({"089 12 34", "0711-5", "030 9"}));
-    EXPECT_EQ(regions(), list({"2", "6", "0"}));
+    EXPECT_EQ(numbers(), utf8List({"089 12 34", "0711-5", "030 9"}));
+    EXPECT_EQ(regions(), utf8List({"2", "6", "0"}));
     ende();
     EXPECT_EQ(readFile("adressen.adr"), kThree);
 }
@@ -497,7 +490,7 @@ TEST_F(PhoneBookTest, AddNeedsNameThenNumber) {
             boxes.expectNotice();
             click(button);
             EXPECT_EQ(boxes.texts(), QStringList{c.message});
-            EXPECT_EQ(names(), list({"Anna", "Bob", "Cem"}));
+            EXPECT_EQ(names(), utf8List({"Anna", "Bob", "Cem"}));
             EXPECT_EQ(numbers().size(), 3);
             EXPECT_EQ(regions().size(), 3);
         }
@@ -513,9 +506,9 @@ TEST_F(PhoneBookTest, AddAppendsTheBoxesAndTheRegionChosen) {
     type(w->E_Nummer, QStringLiteral("040 77"));
     w->C_Region->setCurrentIndex(9);
     click("BitBtn1");
-    EXPECT_EQ(names(), list({"Anna", "Bob", "Cem", "Dora"}));
-    EXPECT_EQ(numbers(), list({"089 12 34", "0711-5", "030 9", "040 77"}));
-    EXPECT_EQ(regions(), list({"2", "6", "0", "9"}));
+    EXPECT_EQ(names(), utf8List({"Anna", "Bob", "Cem", "Dora"}));
+    EXPECT_EQ(numbers(), utf8List({"089 12 34", "0711-5", "030 9", "040 77"}));
+    EXPECT_EQ(regions(), utf8List({"2", "6", "0", "9"}));
     // Selection and box texts stay.
     EXPECT_EQ(w->C_Adressen->text(), QStringLiteral("Dora"));
     EXPECT_EQ(w->C_Adressen->itemIndex(), -1);
@@ -533,9 +526,9 @@ TEST_F(PhoneBookTest, EinfWithoutAPickInsertsAtTheTopEachInFrontOfThePrevious) {
         type(w->E_Nummer, QStringLiteral("1") + QString::fromUtf8(n));
         click("BitBtn2");
     }
-    EXPECT_EQ(names(), list({"Zweit", "Erst", "Anna", "Bob", "Cem"}));
-    EXPECT_EQ(numbers(), list({"1Zweit", "1Erst", "089 12 34", "0711-5", "030 9"}));
-    EXPECT_EQ(regions(), list({"2", "2", "2", "6", "0"}));
+    EXPECT_EQ(names(), utf8List({"Zweit", "Erst", "Anna", "Bob", "Cem"}));
+    EXPECT_EQ(numbers(), utf8List({"1Zweit", "1Erst", "089 12 34", "0711-5", "030 9"}));
+    EXPECT_EQ(regions(), utf8List({"2", "2", "2", "6", "0"}));
     EXPECT_EQ(w->state().PickedIndex, 0);
     ende();
     EXPECT_EQ(readFile("adressen.adr"),
@@ -548,9 +541,9 @@ TEST_F(PhoneBookTest, EinfInsertsInFrontOfThePick) {
     type(nameEdit(), QStringLiteral("Neu"));
     type(w->E_Nummer, QStringLiteral("5"));
     click("BitBtn2");
-    EXPECT_EQ(names(), list({"Anna", "Bob", "Neu", "Cem"}));
-    EXPECT_EQ(regions(), list({"2", "6", "0", "0"}));
-    EXPECT_EQ(numbers(), list({"089 12 34", "0711-5", "5", "030 9"}));
+    EXPECT_EQ(names(), utf8List({"Anna", "Bob", "Neu", "Cem"}));
+    EXPECT_EQ(regions(), utf8List({"2", "6", "0", "0"}));
+    EXPECT_EQ(numbers(), utf8List({"089 12 34", "0711-5", "5", "030 9"}));
     // The open list highlights the new entry the box shows, at the pick position, not the
     // old one moved down; the typed name stays as typed.
     EXPECT_EQ(highlighted(), 2);
@@ -562,7 +555,7 @@ TEST_F(PhoneBookTest, EinfInsertsInFrontOfThePick) {
     type(nameEdit(), QStringLiteral("Erst"));
     type(w->E_Nummer, QStringLiteral("1"));
     click("BitBtn2");
-    EXPECT_EQ(names(), list({"Erst", "Anna", "Bob", "Cem"}));
+    EXPECT_EQ(names(), utf8List({"Erst", "Anna", "Bob", "Cem"}));
     EXPECT_EQ(highlighted(), 0);
     EXPECT_EQ(nameEdit()->text(), QStringLiteral("Erst"));
 }
@@ -575,7 +568,7 @@ TEST_F(PhoneBookTest, EinfBeyondTheEndChangesNothing) {
         boxes.expectQuestion(true);
         click("BitBtn3");
     }
-    EXPECT_EQ(names(), list({"Bob"}));
+    EXPECT_EQ(names(), utf8List({"Bob"}));
     EXPECT_EQ(w->state().PickedIndex, 2);
     type(nameEdit(), QStringLiteral("Neu"));
     type(w->E_Nummer, QStringLiteral("5"));
@@ -586,13 +579,13 @@ TEST_F(PhoneBookTest, EinfBeyondTheEndChangesNothing) {
     EXPECT_EQ(boxes.shown()[0].kind, FakeBoxes::StandardError);
     EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("Kann Zeile nicht einfügen."));
     EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Dorsval"));
-    EXPECT_EQ(names(), list({"Bob"}));
-    EXPECT_EQ(numbers(), list({"0711-5"}));
-    EXPECT_EQ(regions(), list({"6"}));
+    EXPECT_EQ(names(), utf8List({"Bob"}));
+    EXPECT_EQ(numbers(), utf8List({"0711-5"}));
+    EXPECT_EQ(regions(), utf8List({"6"}));
     // One entry more and "Einf." appends at position 2.
     click("BitBtn1");
     click("BitBtn2");
-    EXPECT_EQ(names(), list({"Bob", "Neu", "Neu"}));
+    EXPECT_EQ(names(), utf8List({"Bob", "Neu", "Neu"}));
     ende();
     // The deletions left C_Region on the picked entry's region.
     EXPECT_EQ(readFile("adressen.adr"),
@@ -607,12 +600,12 @@ TEST_F(PhoneBookTest, DeleteAsksAndRemovesThePickedEntry) {
     click("BitBtn3");
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Bob , 0711-5 löschen?")});
     EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Bestätigen"));
-    EXPECT_EQ(names(), list({"Anna", "Bob", "Cem"}));
+    EXPECT_EQ(names(), utf8List({"Anna", "Bob", "Cem"}));
     boxes.expectQuestion(true);
     click("BitBtn3");
-    EXPECT_EQ(names(), list({"Anna", "Cem"}));
-    EXPECT_EQ(numbers(), list({"089 12 34", "030 9"}));
-    EXPECT_EQ(regions(), list({"2", "0"}));
+    EXPECT_EQ(names(), utf8List({"Anna", "Cem"}));
+    EXPECT_EQ(numbers(), utf8List({"089 12 34", "030 9"}));
+    EXPECT_EQ(regions(), utf8List({"2", "0"}));
     // The first entry is shown; the region chosen before stays.
     EXPECT_EQ(w->C_Adressen->text(), QStringLiteral("Anna"));
     EXPECT_EQ(w->C_Adressen->itemIndex(), 0);
@@ -632,9 +625,9 @@ TEST_F(PhoneBookTest, DeleteAfterTypingANewNumberRemovesTheWholeEntry) {
     boxes.expectQuestion(true);
     click("BitBtn3");
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Cem , 555 löschen?")});
-    EXPECT_EQ(names(), list({"Anna", "Bob"}));
-    EXPECT_EQ(numbers(), list({"089 12 34", "0711-5"}));
-    EXPECT_EQ(regions(), list({"2", "6"}));
+    EXPECT_EQ(names(), utf8List({"Anna", "Bob"}));
+    EXPECT_EQ(numbers(), utf8List({"089 12 34", "0711-5"}));
+    EXPECT_EQ(regions(), utf8List({"2", "6"}));
 }
 
 TEST_F(PhoneBookTest, DeleteWithAnEmptyNameBoxDoesNothing) {
@@ -644,7 +637,7 @@ TEST_F(PhoneBookTest, DeleteWithAnEmptyNameBoxDoesNothing) {
     EXPECT_EQ(w->C_Adressen->text(), QString());
     click("BitBtn3");
     EXPECT_TRUE(boxes.shown().isEmpty());
-    EXPECT_EQ(names(), list({"Anna", "Bob", "Cem"}));
+    EXPECT_EQ(names(), utf8List({"Anna", "Bob", "Cem"}));
 }
 
 TEST_F(PhoneBookTest, DeletingTheLastEntryLeavesEmptyBoxesAndRegionFern) {
@@ -673,9 +666,9 @@ TEST_F(PhoneBookTest, DeleteLeavingAFirstEntryWithoutRegion) {
     TF_Gebuhr* w = startWith(crlfLines({"Anna", "089", "6", "Bob", "1", ""}));
     boxes.expectQuestion(true);
     click("BitBtn3");
-    EXPECT_EQ(names(), list({"Bob"}));
+    EXPECT_EQ(names(), utf8List({"Bob"}));
     EXPECT_EQ(w->C_Region1->text(), QStringLiteral("3"));
-    EXPECT_EQ(regions(), list({""}));
+    EXPECT_EQ(regions(), utf8List({""}));
     EXPECT_EQ(w->C_Region->currentIndex(), 3);
     ende();
     EXPECT_EQ(readFile("adressen.adr"), crlfLines({"Bob", "1", ""}));

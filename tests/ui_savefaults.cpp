@@ -4,6 +4,7 @@
 #include "support/appfixture.h"
 #include "support/privilege.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 #include "app/program.h"
 #include "phonebook/widgets/comboboxes.h"
@@ -17,8 +18,6 @@ namespace {
 const QByteArray kIni = "2\r\nPulse\r\n\r\ned\r\n   7.50\r\nlogbuch.txt\r\nadressen.adr\r\ntrue\r\n"
                         "false\r\ntrue\r\nfalse\r\n";
 const QByteArray kBook = "Anna\r\n089 1\r\n2\r\n";
-const QByteArray kLog = "Datum      von       bis       Zeit     Einh.    DM    Telefonnummer\r\n" +
-                        QByteArray(69, '-') + "\r\n";
 
 // Runs the real window in dir: adds `entries` phone-book entries through Add, changes the
 // port, presses Ende and compares what the error box showed with `error` (empty: none, and
@@ -72,7 +71,7 @@ int endeIn(const QString& dir, int entries, const QString& error) {
 void seed(const TempDir& t, const QString& sub, mode_t mode = 0644) {
     t.write(sub + QStringLiteral("/dorsval.ini"), kIni, mode);
     t.write(sub + QStringLiteral("/adressen.adr"), kBook, mode);
-    t.write(sub + QStringLiteral("/logbuch.txt"), kLog, mode);
+    t.write(sub + QStringLiteral("/logbuch.txt"), kLogbookHeader, mode);
 }
 
 } // namespace

@@ -18,10 +18,6 @@
 
 namespace {
 
-const QByteArray kHeader =
-    "Datum      von       bis       Zeit     Einh.    DM    Telefonnummer\r\n" +
-    QByteArray(69, '-') + "\r\n";
-
 bool checked(TF_Gebuhr* w, const char* name) {
     return w->findChild<QAction*>(QLatin1String(name))->isChecked();
 }
@@ -36,7 +32,7 @@ TEST_F(StartupTest, FirstRunWritesDefaultsAndOpensOnCity) {
     EXPECT_EQ(readFile("dorsval.ini"),
               crlfLines({"2", "Pulse", "", "xdg-open", "0", "logbuch.txt", "adressen.adr", "true",
                          "false", "true", "false"}));
-    EXPECT_EQ(readFile("logbuch.txt"), kHeader);
+    EXPECT_EQ(readFile("logbuch.txt"), kLogbookHeader);
     EXPECT_EQ(readFile("adressen.adr"), QByteArray());
     EXPECT_EQ(w->C_Region->currentIndex(), 0);
     EXPECT_EQ(w->E_Nummer->text(), QString());

@@ -2,6 +2,7 @@
 // memory.
 #include "phonebook/phonebook.h"
 #include "phonebook/phonebookfile.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@
 #include <QStringList>
 
 namespace {
-
-QStringList list(std::initializer_list<const char*> items) {
-    QStringList out;
-    for (const char* i : items)
-        out << QString::fromUtf8(i);
-    return out;
-}
 
 std::string show(const QStringList& l) {
     return ("[" + l.join(QStringLiteral("|")) + "]").toStdString();
@@ -57,16 +51,16 @@ INSTANTIATE_TEST_SUITE_P(
         CodecCase{"Empty", "", {}, {}, {}, {}},
         CodecCase{"TwoEntries",
                   "Anna\r\n089 12 34\r\n2\r\nBob\r\n0711-5\r\n6\r\n",
-                  list({"Anna", "Bob"}),
-                  list({"089 12 34", "0711-5"}),
-                  list({"2", "6"}),
+                  utf8List({"Anna", "Bob"}),
+                  utf8List({"089 12 34", "0711-5"}),
+                  utf8List({"2", "6"}),
                   {}},
         CodecCase{"Umlauts",
                   "M\xfcller\r\nStra\xdf"
                   "e\r\n0\r\n\xc4rger \x80\r\n1\r\n9\r\n",
-                  list({"Müller", "Ärger €"}),
-                  list({"Straße", "1"}),
-                  list({"0", "9"}),
+                  utf8List({"Müller", "Ärger €"}),
+                  utf8List({"Straße", "1"}),
+                  utf8List({"0", "9"}),
                   {}},
         CodecCase{"UnassignedBytes",
                   "Bob" + kUnassigned + "\r\n" + kUnassigned + "\r\n" + kUnassigned + "\r\n",
@@ -75,34 +69,34 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringList{QStringLiteral("\u0081\u008d\u008f\u0090\u009d")},
                   {}},
         CodecCase{"LastEntryLacksRegion", "Anna\r\n089\r\n2\r\nBob\r\n0711\r\n",
-                  list({"Anna", "Bob"}), list({"089", "0711"}), list({"2", ""}),
+                  utf8List({"Anna", "Bob"}), utf8List({"089", "0711"}), utf8List({"2", ""}),
                   "Anna\r\n089\r\n2\r\nBob\r\n0711\r\n\r\n"},
         CodecCase{"LastEntryLacksNumberAndRegion", "Anna\r\n089\r\n2\r\nBob\r\n",
-                  list({"Anna", "Bob"}), list({"089", ""}), list({"2", ""}),
+                  utf8List({"Anna", "Bob"}), utf8List({"089", ""}), utf8List({"2", ""}),
                   "Anna\r\n089\r\n2\r\nBob\r\n\r\n\r\n"},
-        CodecCase{"NoLineEndAtTheEnd", "Anna\r\n089\r\n2", list({"Anna"}), list({"089"}),
-                  list({"2"}), "Anna\r\n089\r\n2\r\n"},
+        CodecCase{"NoLineEndAtTheEnd", "Anna\r\n089\r\n2", utf8List({"Anna"}), utf8List({"089"}),
+                  utf8List({"2"}), "Anna\r\n089\r\n2\r\n"},
         // A blank line after the last entry starts an entry of empty parts.
-        CodecCase{"BlankLineAtTheEnd", "Anna\r\n089\r\n2\r\n\r\n", list({"Anna", ""}),
-                  list({"089", ""}), list({"2", ""}), "Anna\r\n089\r\n2\r\n\r\n\r\n\r\n"},
+        CodecCase{"BlankLineAtTheEnd", "Anna\r\n089\r\n2\r\n\r\n", utf8List({"Anna", ""}),
+                  utf8List({"089", ""}), utf8List({"2", ""}), "Anna\r\n089\r\n2\r\n\r\n\r\n\r\n"},
         CodecCase{"FirstRegionEmpty",
                   "Anna\r\n089\r\n\r\nBob\r\n1\r\n5\r\n",
-                  list({"Anna", "Bob"}),
-                  list({"089", "1"}),
-                  list({"", "5"}),
+                  utf8List({"Anna", "Bob"}),
+                  utf8List({"089", "1"}),
+                  utf8List({"", "5"}),
                   {}},
         // CR alone ends a line; LF alone is a character of the line.
-        CodecCase{"CrOnlyAndLoneLf", "Anna\r089\n1\r2\r", list({"Anna"}), list({"089\n1"}),
-                  list({"2"}), "Anna\r\n089\n1\r\n2\r\n"},
+        CodecCase{"CrOnlyAndLoneLf", "Anna\r089\n1\r2\r", utf8List({"Anna"}), utf8List({"089\n1"}),
+                  utf8List({"2"}), "Anna\r\n089\n1\r\n2\r\n"},
         // Ctrl-Z ends the text.
         CodecCase{"CtrlZEndsTheText",
                   "Anna\r\n089\r\n2\r\n\x1a"
                   "Bob\r\n1\r\n0\r\n",
-                  list({"Anna"}), list({"089"}), list({"2"}), "Anna\r\n089\r\n2\r\n"},
+                  utf8List({"Anna"}), utf8List({"089"}), utf8List({"2"}), "Anna\r\n089\r\n2\r\n"},
         CodecCase{"LongLinesAreCut",
                   QByteArray(300, 'n') + "\r\n" + QByteArray(256, '1') + "\r\n3\r\n",
                   QStringList{QString(255, QLatin1Char('n'))},
-                  QStringList{QString(255, QLatin1Char('1'))}, list({"3"}),
+                  QStringList{QString(255, QLatin1Char('1'))}, utf8List({"3"}),
                   QByteArray(255, 'n') + "\r\n" + QByteArray(255, '1') + "\r\n3\r\n"}),
     [](const ::testing::TestParamInfo<CodecCase>& i) { return std::string(i.param.name); });
 
@@ -165,7 +159,7 @@ TEST(PhoneBookModel, ChangesKeepTheThreePartsInStepAndTellTheView) {
     Watch watch(book);
     book.load(phonebookfile::Book::read(kThree));
     EXPECT_EQ(watch.resets, 1);
-    EXPECT_EQ(watch.rows(), list({"Anna", "Börge", "Carl"}));
+    EXPECT_EQ(watch.rows(), utf8List({"Anna", "Börge", "Carl"}));
     // A pick decodes the entry without turning the file into lists.
     const auto picked = book.pick(1);
     ASSERT_TRUE(picked);
@@ -177,11 +171,11 @@ TEST(PhoneBookModel, ChangesKeepTheThreePartsInStepAndTellTheView) {
         book.insert(1, {QStringLiteral("Dora"), QStringLiteral("040"), QStringLiteral("3")}));
     book.remove(0);
     book.add({QStringLiteral("Emil"), QStringLiteral("0221"), QStringLiteral("1")});
-    EXPECT_EQ(watch.inserted, list({"1-1", "3-3"}));
+    EXPECT_EQ(watch.inserted, utf8List({"1-1", "3-3"}));
     EXPECT_EQ(watch.removed, QList<int>{0});
-    EXPECT_EQ(watch.rows(), list({"Dora", "Börge", "Carl", "Emil"}));
-    EXPECT_EQ(book.numbers(), list({"040", "0711", "030", "0221"}));
-    EXPECT_EQ(book.regions(), list({"3", "6", "0", "1"}));
+    EXPECT_EQ(watch.rows(), utf8List({"Dora", "Börge", "Carl", "Emil"}));
+    EXPECT_EQ(book.numbers(), utf8List({"040", "0711", "030", "0221"}));
+    EXPECT_EQ(book.regions(), utf8List({"3", "6", "0", "1"}));
     EXPECT_EQ(book.serialize(), "Dora\r\n040\r\n3\r\nB\xf6rge\r\n0711\r\n6\r\nCarl\r\n030\r\n0\r\n"
                                 "Emil\r\n0221\r\n1\r\n");
 }
@@ -203,7 +197,7 @@ TEST(PhoneBookModel, IndexesOutsideTheBookChangeNothing) {
     // The ends are places to insert at.
     EXPECT_TRUE(book.insert(3, e));
     EXPECT_TRUE(book.insert(0, e));
-    EXPECT_EQ(book.names(), list({"X", "Anna", "Börge", "Carl", "X"}));
+    EXPECT_EQ(book.names(), utf8List({"X", "Anna", "Börge", "Carl", "X"}));
 }
 
 TEST(PhoneBookModel, ASecondLoadAppendsAsInsertedRows) {
@@ -213,6 +207,6 @@ TEST(PhoneBookModel, ASecondLoadAppendsAsInsertedRows) {
     book.load(phonebookfile::Book::read("Bob\r\n0711\r\n")); // the region line missing
     book.load(phonebookfile::Book::read(""));
     EXPECT_EQ(watch.resets, 1);
-    EXPECT_EQ(watch.inserted, list({"1-1"}));
+    EXPECT_EQ(watch.inserted, utf8List({"1-1"}));
     EXPECT_EQ(book.serialize(), "Anna\r\n089\r\n2\r\nBob\r\n0711\r\n\r\n");
 }

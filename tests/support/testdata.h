@@ -3,6 +3,7 @@
 #include "platform/regional.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <initializer_list>
 
 // The given lines, each followed by CR LF, as the program's files hold them.
@@ -12,6 +13,19 @@ inline QByteArray crlfLines(std::initializer_list<const char*> lines) {
         out += QByteArray(l) + "\r\n";
     return out;
 }
+
+// The texts (UTF-8) as a list.
+inline QStringList utf8List(std::initializer_list<const char*> items) {
+    QStringList out;
+    for (const char* i : items)
+        out << QString::fromUtf8(i);
+    return out;
+}
+
+// The two header lines a new logbook starts with.
+inline const QByteArray kLogbookHeader =
+    "Datum      von       bis       Zeit     Einh.    DM    Telefonnummer\r\n" +
+    QByteArray(69, '-') + "\r\n";
 
 // Regional settings of a US desktop: 12-hour clock, "." decimals, "$" in front.
 inline platform::RegionalSettings usLikeSettings() {
