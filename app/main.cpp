@@ -6,6 +6,7 @@
 #include "app/tf_gebuhr.h"
 #include "platform/clock.h"
 #include "platform/diskspace.h"
+#include "platform/displayguard.h"
 #include "platform/fontwarmup.h"
 #include "platform/programstart.h"
 #include "platform/serialport.h"
@@ -44,7 +45,10 @@ int main(int argc, char** argv) {
     const bool socketImages = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
     if (socketImages)
         qputenv("QT_XCB_NO_MITSHM", "1");
+    // No display to open: one line and exit code 1 instead of Qt's abort.
+    platform::DisplayGuard display("dorsval");
     Application app(argc, argv);
+    display.release();
     if (socketImages)
         qunsetenv("QT_XCB_NO_MITSHM");
     fonts.wait();

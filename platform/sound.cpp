@@ -15,6 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -76,12 +80,65 @@ PulseSound::PulseSound(std::function<void()> alert, SoundLibraries libraries)
 
 PulseSound::~PulseSound() = default;
 
+namespace {
+
+// How long a step of the sound server (connecting, one write, the drain) may take before
+// the alarm gives up on it and beeps instead.
+constexpr auto kStall = std::chrono::milliseconds(1500);
+
+} // namespace
+
+// A sound played on a worker thread: the simple API has no time-outs, and a stalled server
+// would otherwise freeze the window. The alarm waits for it as long as it makes progress.
+struct PulseSound::Job {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    bool ok = false;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+
+    void step() {
+        const std::lock_guard lock(mutex);
+        last = std::chrono::steady_clock::now();
+        changed.notify_all();
+    }
+    void finish(bool result) {
+        const std::lock_guard lock(mutex);
+        done = true;
+        ok = result;
+        changed.notify_all();
+    }
+    // Waits until the job is done or has made no progress for kStall; true when it played.
+    bool wait() {
+        std::unique_lock lock(mutex);
+        while (!done) {
+            if (changed.wait_until(lock, last + kStall) == std::cv_status::timeout &&
+                std::chrono::steady_clock::now() - last >= kStall)
+                return false;
+        }
+        return ok;
+    }
+    bool finished() {
+        const std::lock_guard lock(mutex);
+        return done;
+    }
+};
+
+namespace {
+
+// Decodes the file on fd and plays it; closes fd. Runs on the worker thread.
+template <typename Api> bool playDescriptor(const Api& a, int fd, PulseSound::Job& job);
+
+} // namespace
+
 bool PulseSound::playFile(const QString& fileName) {
+    // A worker still stuck with an earlier sound: do not pile up another one.
+    if (last_ && !last_->finished())
+        return false;
     if (!api_)
-        api_ = std::make_unique<Api>(libraries_);
+        api_ = std::make_shared<Api>(libraries_);
     if (!api_->loaded)
         return false;
-    const Api& a = *api_;
 
     // Opened as every program file is: a FIFO or a device in its place is never opened.
     int fd = -1;
@@ -90,6 +147,16 @@ bool PulseSound::playFile(const QString& fileName) {
     } catch (const Failure&) {
         return false;
     }
+    auto job = std::make_shared<Job>();
+    last_ = job;
+    // The worker holds what it uses, so a stalled one may outlive this call and this object.
+    std::thread([api = api_, job, fd] { job->finish(playDescriptor(*api, fd, *job)); }).detach();
+    return job->wait();
+}
+
+namespace {
+
+template <typename Api> bool playDescriptor(const Api& a, int fd, PulseSound::Job& job) {
     SF_INFO info{};
     SNDFILE* file = a.sfOpenFd(fd, SFM_READ, &info, SF_FALSE);
     if (!file) {
@@ -117,13 +184,22 @@ bool PulseSound::playFile(const QString& fileName) {
     pa_channel_map map;
     // Wave files order their channels this way; counts beyond it get auxiliary channels.
     a.paChannelMapInitExtend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    // A quarter of a second in the server's buffer: the drain at the end then waits no longer
+    // than a step may take.
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(info.samplerate / 4) * spec.channels * sizeof(short);
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
 
     // The server comes from PULSE_SERVER or client.conf; a missing or dead socket fails at once.
     int error = 0;
     stream = a.paSimpleNew(nullptr, "Dorsval", PA_STREAM_PLAYBACK, nullptr, "Alarm", &spec, &map,
-                           nullptr, &error);
+                           &attr, &error);
     if (!stream)
         return done(false);
+    job.step();
 
     // About a tenth of a second per write, whatever the rate.
     const sf_count_t framesPerChunk = std::max(256, info.samplerate / 10);
@@ -135,9 +211,12 @@ bool PulseSound::playFile(const QString& fileName) {
         const size_t bytes = static_cast<size_t>(frames) * info.channels * sizeof(short);
         if (a.paSimpleWrite(stream, buffer.data(), bytes, &error) < 0)
             return done(false);
+        job.step();
     }
     return done(a.paSimpleDrain(stream, &error) >= 0);
 }
+
+} // namespace
 
 void PulseSound::play(const QString& fileName) {
     if (!playFile(fileName) && alert_)

@@ -26,15 +26,19 @@ public:
     explicit PulseSound(std::function<void()> alert, SoundLibraries libraries = {});
     ~PulseSound() override;
     void play(const QString& fileName) override;
-    // The same without the fallback: false when the libraries are missing or the file
-    // could not be decoded or played.
+    // The same without the fallback: false when the libraries are missing, the file could
+    // not be decoded or played, or the sound server stalled for a second and a half (the
+    // sound goes on playing on its worker thread, if it can, and the call returns).
     bool playFile(const QString& fileName);
+
+    struct Job; // a sound on its worker thread
 
 private:
     struct Api;
     std::function<void()> alert_;
     SoundLibraries libraries_;
-    std::unique_ptr<Api> api_; // after the first try to load
+    std::shared_ptr<Api> api_;  // after the first try to load
+    std::shared_ptr<Job> last_; // the last sound's worker
 };
 
 } // namespace platform

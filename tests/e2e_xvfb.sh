@@ -53,3 +53,58 @@ head -c 14 logbuch.txt | grep -q '^Datum      von' || {
   exit 1
 }
 echo "end-to-end: window found, Ende by Alt+E, exit 0, files written"
+
+# Without a display the program ends at once with one line and exit code 1, touching no
+# file; when the X server goes away under it, the same.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+snapshot() { (cd "$work" && for f in dorsval.ini adressen.adr logbuch.txt; do cksum "$f"; done); }
+before=$(snapshot)
+one_line_exit_1() {
+  local what=$1 status=$2 err=$3
+  [ "$status" -eq 1 ] || {
+    echo "$what: exit code $status"
+    cat "$err"
+    exit 1
+  }
+  [ "$(wc -l <"$err")" -eq 1 ] || {
+    echo "$what: not one line on stderr:"
+    cat "$err"
+    exit 1
+  }
+  [ "$(snapshot)" = "$before" ] || {
+    echo "$what: files changed"
+    exit 1
+  }
+  echo "$what: exit 1, \"$(cat "$err")\""
+}
+for shown in "" ":4711"; do
+  status=0
+  if [ -z "$shown" ]; then
+    env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C "$bin" 2>"$work/err" >/dev/null || status=$?
+  else
+    env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$shown" LC_ALL=C "$bin" 2>"$work/err" >/dev/null || status=$?
+  fi
+  one_line_exit_1 "no display${shown:+ at $shown}" "$status" "$work/err"
+done
+
+env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" LC_ALL=C "$bin" 2>"$work/err" >/dev/null &
+app=$!
+xvfb_window "^Geb.*renwart$" "$app" >/dev/null || {
+  echo "window not found"
+  kill "$app"
+  exit 1
+}
+xvfb_stop
+status=0
+for _ in $(seq 100); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$app" 2>/dev/null; then
+  echo "program did not end when the X server went away"
+  kill "$app"
+  exit 1
+fi
+wait "$app" || status=$?
+one_line_exit_1 "X server gone" "$status" "$work/err"

@@ -717,6 +717,20 @@ void extendSparse(const QString& file, qint64 size) {
 
 constexpr qint64 kGiB = 1024 * kMiB;
 
+// The sanitizers' allocator keeps freed memory in quarantine and pads every block: memory
+// figures say nothing there, and it reserves more address space than any limit would allow.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 } // namespace
 
 // truncate -s 100G on a file: the window shows at once with what the file holds (the holes
@@ -810,13 +824,17 @@ TEST_F(FaultFixture, PhoneBookMemoryStaysNearItsSize) {
             const qint64 grown = memoryKb("VmHWM:") - before;
             EXPECT_EQ(boxes.texts(), QStringList());
             EXPECT_EQ(w->C_Adressen->count(), row.entries);
-            EXPECT_LT(grown, row.maxKb) << "peak grew by " << grown << " KiB";
+            if (!kSanitized) {
+                EXPECT_LT(grown, row.maxKb) << "peak grew by " << grown << " KiB";
+            }
             EXPECT_LT(ms, row.maxMs);
             // Ende writes the book as loaded without decoding it into lists first.
             click("B_Ende");
             const qint64 atEnde = memoryKb("VmHWM:") - before;
             EXPECT_FALSE(w->isVisible());
-            EXPECT_LT(atEnde, 2 * row.maxKb) << "peak grew by " << atEnde << " KiB at Ende";
+            if (!kSanitized) {
+                EXPECT_LT(atEnde, 2 * row.maxKb) << "peak grew by " << atEnde << " KiB at Ende";
+            }
             std::printf("%d entries, peak memory +%lld KiB, +%lld KiB at Ende, start-up %lld ms\n",
                         row.entries, static_cast<long long>(grown), static_cast<long long>(atEnde),
                         static_cast<long long>(ms));
@@ -830,6 +848,8 @@ TEST_F(FaultFixture, PhoneBookMemoryStaysNearItsSize) {
 // Memory that runs out while the phone book loads: the designed error box for that step
 // (the system's text for ENOMEM), the window open, and Ende leaves the phone book alone.
 TEST_F(FaultFixture, OutOfMemoryWhileLoadingIsAnErrorBox) {
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers' allocator cannot run under an address-space limit";
     writeFile("dorsval.ini", elevenLines());
     const QByteArray book = QByteArray(200 * kMiB, '\r');
     writeFile("adressen.adr", book);
@@ -1010,6 +1030,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Dateizugriff verweigert."},
         EntryRow{"PhoneBookLinkToADevice", "adressen.adr", Node::Device, "null",
                  "Dateizugriff verweigert."},
+        // The files the user may add: a FIFO there counts as no file and is never opened.
+        EntryRow{"TariffsAreAFifo", "tarife.txt", Node::Fifo, nullptr, nullptr},
+        EntryRow{"OwnHolidaysAreAFifo", "feiertage.txt", Node::Fifo, nullptr, nullptr},
+        EntryRow{"ConfLinkToADevice", "dorsval.conf", Node::Device, "null", nullptr},
         // A dangling link is a missing file; into a missing directory it cannot be made.
         EntryRow{"SettingsLinkIntoAMissingDirectory", "dorsval.ini", Node::Dangling,
                  "nodir/dorsval.ini", "Datei nicht gefunden."}),

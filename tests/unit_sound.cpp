@@ -331,7 +331,8 @@ TEST(SoundWithoutLibraries, Alerts) {
     }
 }
 
-// No server at the address: the alert stands in, without a long wait.
+// No server at the address, or one that never answers: the alert stands in, without a long
+// wait (the simple API itself has no time-out).
 TEST(SoundWithoutServer, AlertsQuickly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -350,17 +351,38 @@ TEST(SoundWithoutServer, AlertsQuickly) {
         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         close(fd);
     }
-    const QByteArray servers[] = {"unix:" + QFile::encodeName(dir.filePath("missing")),
-                                  "unix:" + stale};
-    for (const QByteArray& server : servers) {
+    // A server that takes the connection and never answers (a stalled one).
+    const QByteArray stalled = QFile::encodeName(dir.filePath("stalled"));
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        ASSERT_LT(stalled.size(), int(sizeof addr.sun_path));
+        std::memcpy(addr.sun_path, stalled.constData(), stalled.size());
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(listen(listener, 4), 0);
+    }
+    const struct {
+        QByteArray server;
+        double within;
+    } servers[] = {{"unix:" + QFile::encodeName(dir.filePath("missing")), 1.0},
+                   {"unix:" + stale, 1.0},
+                   {"unix:" + stalled, 2.5}};
+    for (const auto& [server, within] : servers) {
         SCOPED_TRACE(server.constData());
         EnvOverride env("PULSE_SERVER", server);
         int alerts = 0;
         platform::PulseSound sound([&] { ++alerts; });
         const double took = secondsOf([&] { sound.play(dir.filePath("klingeln.wav")); });
         EXPECT_EQ(alerts, 1);
-        EXPECT_LT(took, 1.0);
+        EXPECT_LT(took, within);
+        // The next alarm while that server still hangs: the alert at once.
+        const double again = secondsOf([&] { sound.play(dir.filePath("klingeln.wav")); });
+        EXPECT_EQ(alerts, 2);
+        EXPECT_LT(again, within);
     }
+    close(listener);
 }
 
 } // namespace
