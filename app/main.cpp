@@ -14,6 +14,7 @@
 #include "platform/singlecopy.h"
 #include "platform/sound.h"
 #include "platform/widgets/messageboxes.h"
+#include "platform/widgets/startupid.h"
 
 #include <QScopeGuard>
 #include <clocale>
@@ -36,8 +37,9 @@ int main(int argc, char** argv) {
     case platform::SingleCopy::Outcome::First:
         break;
     }
-    platform::FontConfigWarmup fonts;
-
+    // From here until fonts.wait() a helper thread reads the environment: the toolkit's
+    // own change to it, the start-up notification id, is made beforehand.
+    const QByteArray startupId = platform::startupid::takeFromEnvironment();
     // The window is small, and a call repaints a few labels five times a second: a shared
     // memory image costs more to set up and to hand over to the X server than those few
     // kilobytes sent over the connection. Read when the connection opens; the programs
@@ -45,13 +47,15 @@ int main(int argc, char** argv) {
     const bool socketImages = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
     if (socketImages)
         qputenv("QT_XCB_NO_MITSHM", "1");
+    platform::FontConfigWarmup fonts;
     // No display to open: one line and exit code 1 instead of Qt's abort.
     platform::DisplayGuard display("dorsval");
     Application app(argc, argv);
     display.release();
+    platform::startupid::handToToolkit(startupId);
+    fonts.wait();
     if (socketImages)
         qunsetenv("QT_XCB_NO_MITSHM");
-    fonts.wait();
     single.listen([&app](const platform::SingleCopy::Request& r) {
         bringToFront(app.mainWindow(), r.startupId, r.activationToken);
     });

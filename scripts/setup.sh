@@ -10,7 +10,8 @@ set -euo pipefail
 # Building and running the program.
 pkgs=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev
+  qt6-base-dev qt6-base-private-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-charts-dev
+  libqt6opengl6-dev
   libsndfile1 libsndfile1-dev libpulse0 libpulse-dev libfontconfig-dev libxcb1-dev
   fonts-liberation xdg-utils
 )

@@ -6,12 +6,17 @@ bin=${DORSVAL_BINARY:?}
 # shellcheck source=scripts/lib/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/xvfb.sh"
 work=$(mktemp -d)
-trap 'xvfb_stop; rm -rf "$work"' EXIT
+trap 'kill "${watcher:-}" 2>/dev/null; xvfb_stop; rm -rf "$work" "${notices:-}"' EXIT
 xvfb_start || exit 1
 display=$DISPLAY
 
 cd "$work"
-env -u QT_QPA_PLATFORM DISPLAY="$display" LC_ALL=C "$bin" &
+# A launcher's start-up notification ends when the window shows.
+notices=$(mktemp)
+DISPLAY="$display" xev -root -event property >"$notices" 2>&1 &
+watcher=$!
+sleep 0.3
+env -u QT_QPA_PLATFORM DISPLAY="$display" LC_ALL=C DESKTOP_STARTUP_ID=dorsval-e2e_TIME0 "$bin" &
 app=$!
 win=$(xvfb_window "^Geb.*renwart$" "$app") || win=""
 [ -n "$win" ] || {
@@ -20,6 +25,10 @@ win=$(xvfb_window "^Geb.*renwart$" "$app") || win=""
   exit 1
 }
 sleep 0.5
+grep -q '_NET_STARTUP_INFO' "$notices" || {
+  echo "the start-up notification was not ended"
+  exit 1
+}
 DISPLAY="$display" xdotool windowactivate --sync "$win" 2>/dev/null || DISPLAY="$display" xdotool windowfocus "$win"
 DISPLAY="$display" xdotool key --window "$win" alt+e
 status=0
@@ -52,7 +61,7 @@ head -c 14 logbuch.txt | grep -q '^Datum      von' || {
   echo "logbook header"
   exit 1
 }
-echo "end-to-end: window found, Ende by Alt+E, exit 0, files written"
+echo "end-to-end: window found, start-up notification ended, Ende by Alt+E, exit 0, files written"
 
 # Without a display the program ends at once with one line and exit code 1, touching no
 # file; when the X server goes away under it, the same.
