@@ -30,11 +30,13 @@ grep -q 'suite\.cmake' "$root/bench/CMakeLists.txt" ||
   }
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORSVAL_BENCHMARKS=ON \
   -DDORSVAL_TESTS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target dorsval dorsval_floor dorsval_startwatch bench_meter
+cmake --build "$build" -j"$(nproc)" --target dorsval dorsval_floor dorsval_startwatch bench_meter \
+  bench_statistics
 prog=$build/dorsval
 floor=$build/bench/dorsval_floor
 watch=$build/bench/dorsval_startwatch
 meter=$build/bench/bench_meter
+statistics=$build/bench/bench_statistics
 
 # shellcheck source=scripts/lib/xvfb.sh
 source "$root/scripts/lib/xvfb.sh"
@@ -85,7 +87,29 @@ yes_no() { if le "$1" "$2"; then echo yes; else echo "**no**"; fi; }
 # A directory the program has started in once (settings, logbook, empty phone book), and
 # copies with phone books of 1,000, 10,000 and 100,000 entries.
 echo "== start-up: $rounds rounds of floor and program with 0 .. 100,000 entries"
+# Every feature that reads a file at start is on: the automatic holidays with a state, own
+# holiday dates, and an own tariff of 99 regions (each with the built-in table's ten bands
+# and a holiday rule).
+features_into() { # dir
+  printf 'feiertage.automatisch=true\nfeiertage.bundesland=BY\n' >"$1/dorsval.conf"
+  printf '# Eigene Tage\n24.12. Heiligabend\n31.12. Silvester\nOstern+1\n' >"$1/feiertage.txt"
+  awk 'BEGIN {
+    printf "Tarif: Neunundneunzig\nWährung: €\nStandard: Zone 50\n"
+    split("00:00 02:00 05:00 09:00 12:00 18:00 21:00 24:00", t, " ")
+    split("Mondschein Nacht Freizeit Vormittag Nachmittag Freizeit Mondschein", b, " ")
+    for (i = 1; i <= 99; i++) {
+      u = i % 90 + 2; p = sprintf("0,%03d", i)
+      printf "\nRegion: Zone %d\n", i
+      for (k = 1; k <= 7; k++) printf "Mo-Fr %s-%s %d %s %s\n", t[k], t[k + 1], u, p, b[k]
+      printf "Sa,So 00:00-05:00 %d %s Mondschein\n", u, p
+      printf "Sa,So 05:00-21:00 %d %s Freizeit\n", u, p
+      printf "Sa,So 21:00-24:00 %d %s Mondschein\n", u, p
+      printf "Feiertag 00:00-24:00 %d %s Feiertag\n", u, p
+    }
+  }' >"$1/tarife.txt"
+}
 mkdir "$work/seed"
+features_into "$work/seed"
 (cd "$work/seed" && "${run_env[@]}" "$watch" -- "$prog" >/dev/null)
 sizes=(0 1000 10000 100000)
 for n in "${sizes[@]}"; do
@@ -121,6 +145,7 @@ done
 # 200 ms beside it. Both run at the same time under the same X server.
 echo "== a metered call of $call_seconds s beside the ticking floor"
 mkdir "$work/call" "$work/floorcall"
+features_into "$work/call"
 # Into files: the programs kept running hold the helper's output open.
 (cd "$work/call" && "${run_env[@]}" "$watch" --keep -- "$prog" >"$work/call.txt")
 call_pid=$(field pid <"$work/call.txt")
@@ -196,6 +221,32 @@ file_read_long_us=$(bench BM_TariffFileRead99/11)
 file_load_us=$(bench BM_TariffFileLoad99OnWindow/4)
 file_load_long_us=$(bench BM_TariffFileLoad99OnWindow/11)
 
+# The statistics: a generated 1 GB logbook read against wc -l on the same file, warm
+# page cache for both, and the window opened on a 10 MB logbook.
+echo "== statistics (a 1 GB logbook is made once, then read)"
+(cd "$work" && QT_QPA_PLATFORM=offscreen "$statistics" --benchmark_out="$work/statistics.json" \
+  --benchmark_out_format=json >/dev/null)
+stat_field() { # benchmark field: its real time in ms, or one of its counters
+  python3 - "$work/statistics.json" "$1" "$2" <<'EOF'
+import json, sys
+data = json.load(open(sys.argv[1]))
+for b in data["benchmarks"]:
+    if b.get("run_name") == sys.argv[2] and b.get("run_type", "iteration") == "iteration":
+        if sys.argv[3] == "ms":
+            scale = {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[b["time_unit"]]
+            print("%.1f" % (b["real_time"] * scale))
+        else:
+            print("%.2f" % b[sys.argv[3]])
+        break
+EOF
+}
+wc_ms=$(stat_field BM_WcL ms)
+summarise_ms=$(stat_field BM_SummariseBigLogbook ms)
+summarise_mb=$(stat_field BM_SummariseBigLogbook anon_MB)
+speed_vs_wc=$(stat_field BM_SummariseBigLogbook speed_vs_wc)
+open_first_ms=$(stat_field BM_OpenWindow10MB_First ms)
+open_again_ms=$(stat_field BM_OpenWindow10MB_Again ms)
+
 # ---- Results ----------------------------------------------------------------------------
 ms() { awk -v v="$1" 'BEGIN {printf "%.0f ms", v}'; }
 mb() { awk -v v="$1" 'BEGIN {printf "%.1f MB", v / 1024}'; }
@@ -249,6 +300,11 @@ row() { # figure program floor ratio goal met
   row "g. the same at start on the window (width checks, region box)" "$(us "$file_load_us")" "—" "—" "< 1000 µs" "$(yes_no "$file_load_us" 999.99)"
   row "g. reading a tariff file of 99 regions, 11 rules each" "$(us "$file_read_long_us")" "—" "—" "< 1000 µs" "$(yes_no "$file_read_long_us" 999.99)"
   row "g. the same at start on the window" "$(us "$file_load_long_us")" "—" "—" "< 1000 µs" "$(yes_no "$file_load_long_us" 999.99)"
+  r=$(ratio "$summarise_ms" "$wc_ms")
+  row "h. statistics: read a 1 GB logbook" "$(ms "$summarise_ms") ($speed_vs_wc × the speed of wc -l)" "$(ms "$wc_ms") (wc -l on the same file)" "$r" "≤ 3" "$(yes_no "$r" 3)"
+  row "h. statistics: the reader's heap for that file" "$summarise_mb MB" "—" "—" "< 64 MB" "$(yes_no "$summarise_mb" 63.99)"
+  row "h. statistics: window opened on 10 MB, first time" "$(ms "$open_first_ms")" "—" "—" "≤ 200 ms" "$(yes_no "$open_first_ms" 200)"
+  row "h. statistics: window opened on 10 MB, again" "$(ms "$open_again_ms")" "—" "—" "≤ 200 ms" "$(yes_no "$open_again_ms" 200)"
   echo
   echo "Start-up is timed from just before the program is started to its window's MapNotify"
   echo "(mapped) and to the last growth of its CPU time before 200 ms without any (idle), under"
@@ -256,7 +312,10 @@ row() { # figure program floor ratio goal met
   echo "over the call (the X server's own work is not counted, for either). Peak memory is VmHWM."
   echo "Both ran under a session bus of their own (dbus-run-session), as on a desktop; one"
   echo "start of each under strace: $bus_check_floor; $bus_check_prog."
-  echo "The benchmark figures are medians of 5 interleaved repetitions (offscreen platform)."
+  echo "Start-ups and the call run with dorsval.conf (automatic holidays, state BY), own holiday"
+  echo "dates and a tariff file of 99 regions in the data directory."
+  echo "The benchmark figures are medians of 5 interleaved repetitions (offscreen platform); the"
+  echo "statistics' times are means: of 5 reads of the 1 GB file, of 10 openings (the first: one)."
 } >"$results"
 echo
 cat "$results"
