@@ -231,7 +231,8 @@ stat_field() { # benchmark field: its real time in ms, or one of its counters
 import json, sys
 data = json.load(open(sys.argv[1]))
 for b in data["benchmarks"]:
-    if b.get("run_name") == sys.argv[2] and b.get("run_type", "iteration") == "iteration":
+    name = b.get("run_name", b["name"])
+    if name.split("/")[0] == sys.argv[2] and b.get("run_type", "iteration") == "iteration":
         if sys.argv[3] == "ms":
             scale = {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[b["time_unit"]]
             print("%.1f" % (b["real_time"] * scale))
