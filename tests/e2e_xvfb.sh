@@ -6,7 +6,7 @@ bin=${DORSVAL_BINARY:?}
 # shellcheck source=scripts/lib/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/xvfb.sh"
 work=$(mktemp -d)
-trap 'kill "${watcher:-}" 2>/dev/null; xvfb_stop; rm -rf "$work" "${notices:-}"' EXIT
+trap 'kill "${watcher:-}" 2>/dev/null || true; xvfb_stop; rm -rf "$work" "${notices:-}"' EXIT
 xvfb_start || exit 1
 display=$DISPLAY
 
