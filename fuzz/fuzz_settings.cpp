@@ -1,8 +1,8 @@
 // The settings reader on any bytes, then a save and a load of what it read. Texts come back
 // exactly; the total comes back as the two-decimal number written for it.
-#include "settings/settingsfile.h"
 #include "platform/cp1252.h"
 #include "platform/errors.h"
+#include "settings/settingsfile.h"
 
 #include <cmath>
 #include <cstdint>
@@ -43,7 +43,8 @@ QString modelLine(std::string_view data, int wanted) {
     return {};
 }
 
-// Line 5 of a file the program wrote: blanks to a width of 7, "-", digits, ".", two digits.
+// Line 5 of a file the program wrote: blanks to a width of 7, "-", digits, ".", two digits;
+// or, for a total too wide for that, the shortest exponent form.
 std::string numberLine(const QByteArray& saved) {
     qsizetype pos = 0;
     for (int i = 0; i < 4; ++i)
@@ -58,10 +59,22 @@ std::string numberLine(const QByteArray& saved) {
     if (line[i] == '-')
         ++i;
     const size_t dot = line.find('.', i);
-    if (dot == std::string::npos || dot == i || line.size() - dot != 3 ||
-        line.find_first_not_of("0123456789", i) != dot ||
-        line.find_first_not_of("0123456789", dot + 1) != std::string::npos)
-        fail("total not in fixed-point form");
+    const bool fixedPoint = dot != std::string::npos && dot != i && line.size() - dot == 3 &&
+                            line.find_first_not_of("0123456789", i) == dot &&
+                            line.find_first_not_of("0123456789", dot + 1) == std::string::npos;
+    if (fixedPoint)
+        return line;
+    // A total whose fixed form is wider than the 64 characters read back: d[.ddd]e±dd.
+    const size_t e = line.find('e', i);
+    const size_t mantissaEnd = line.find_first_not_of("0123456789.", i);
+    const size_t sign = e + 1;
+    if (e == std::string::npos || mantissaEnd != e || e == i || line[i] == '.' ||
+        sign >= line.size() || (line[sign] != '+' && line[sign] != '-') ||
+        line.find_first_not_of("0123456789", sign + 1) != std::string::npos ||
+        sign + 1 == line.size() || (dot != std::string::npos && dot < e && dot != i + 1))
+        fail("total neither in fixed-point nor in exponent form");
+    if (std::fabs(std::strtod(line.c_str(), nullptr)) < 1e60)
+        fail("exponent form for a total that fits in fixed-point form");
     return line;
 }
 
@@ -78,15 +91,15 @@ void checkRoundTrip(const settingsfile::Record& s1) {
     try {
         settingsfile::parse(s2, saved);
     } catch (const platform::Failure&) {
-        if (token <= 64)
-            fail("the program's own file does not load");
-        return; // a total wider than the 64 characters the reader takes
+        fail("the program's own file does not load");
     }
+    if (token > 64)
+        fail("a total wider than the 64 characters read back");
     for (int i = 0; i < 10; ++i) {
         if (*texts(s2, i) != *texts(const_cast<settingsfile::Record&>(s1), i))
             fail("a text changed by a save and a load");
     }
-    if (token <= 64 && s2.TotalDM != written)
+    if (s2.TotalDM != written)
         fail("the total read back is not the one written");
     if (std::fabs(v) < 1e13 && settingsfile::serialize(s2) != saved)
         fail("a second save differs");
