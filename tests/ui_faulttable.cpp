@@ -827,7 +827,8 @@ TEST_F(FaultFixture, PhoneBookMemoryStaysNearItsSize) {
             if (!kSanitized) {
                 EXPECT_LT(grown, row.maxKb) << "peak grew by " << grown << " KiB";
             }
-            EXPECT_LT(ms, row.maxMs);
+            // The sanitizers make every allocation several times slower.
+            EXPECT_LT(ms, kSanitized ? 5 * row.maxMs : row.maxMs);
             // Ende writes the book as loaded without decoding it into lists first.
             click("B_Ende");
             const qint64 atEnde = memoryKb("VmHWM:") - before;
