@@ -894,6 +894,25 @@ bool mapFile(const QString& path, Mapping* m, QString* error) {
     return true;
 }
 
+// The second, filtered passes: every line of the mapped file through the aggregator, until
+// the end or a cancel.
+void feedLines(const Mapping& m, Aggregator& a, LogbookReader::Progress* progress) {
+    const char* p = m.data;
+    const char* e = m.data + m.size;
+    if (progress)
+        progress->total = e - p;
+    while (p < e) {
+        if (progress && progress->cancel.load(std::memory_order_relaxed))
+            break;
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', e - p));
+        if (!nl)
+            nl = e;
+        a.line(std::string_view(p, nl - p));
+        p = nl + 1;
+    }
+    a.finish();
+}
+
 } // namespace
 
 LogbookReader::LogbookReader(const platform::RegionalSettings& current) : parser_(current) {
@@ -1032,20 +1051,7 @@ std::vector<LogbookReader::Memo> LogbookReader::memos(const QString& path, const
         if (out.size() < limit)
             out.push_back(Memo{r.day, decodeLine(name), decodeLine(memo)});
     };
-    const char* p = m.data;
-    const char* e = m.data + m.size;
-    if (progress)
-        progress->total = e - p;
-    while (p < e) {
-        if (progress && progress->cancel.load(std::memory_order_relaxed))
-            break;
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', e - p));
-        if (!nl)
-            nl = e;
-        a.line(std::string_view(p, nl - p));
-        p = nl + 1;
-    }
-    a.finish();
+    feedLines(m, a, progress);
     return out;
 }
 
@@ -1061,20 +1067,7 @@ std::vector<int64_t> LogbookReader::unrecognisedLines(const QString& path, size_
         if (out.size() < limit)
             out.push_back(line);
     };
-    const char* p = m.data;
-    const char* e = m.data + m.size;
-    if (progress)
-        progress->total = e - p;
-    while (p < e) {
-        if (progress && progress->cancel.load(std::memory_order_relaxed))
-            break;
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', e - p));
-        if (!nl)
-            nl = e;
-        a.line(std::string_view(p, nl - p));
-        p = nl + 1;
-    }
-    a.finish();
+    feedLines(m, a, progress);
     return out;
 }
 
