@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <unistd.h>
 
+void hangUpDials(QObject* mainWindow) {
+    if (!mainWindow)
+        return;
+    for (TDialer* dialer : mainWindow->findChildren<TDialer*>())
+        dialer->HangUpAndClose();
+}
+
 void endAtSignal(QObject* mainWindow) {
-    if (mainWindow) {
-        for (TDialer* dialer : mainWindow->findChildren<TDialer*>())
-            dialer->HangUpAndClose();
-    }
+    hangUpDials(mainWindow);
     // Leaving the nested loops by unwinding would run the rest of the handlers they sit in
     // (a record written after the memo dialog, a logbook emptied after its notice). The close
     // box writes nothing, so neither does this: the process ends here.

@@ -8,3 +8,7 @@ class QObject;
 // the modem and gives the port back (line settings restored, exclusive use and lock
 // released). mainWindow may be null (a signal during the start-up).
 [[noreturn]] void endAtSignal(QObject* mainWindow);
+
+// A dial in progress hangs up and gives the port back, as at a signal; nothing else.
+// mainWindow may be null.
+void hangUpDials(QObject* mainWindow);

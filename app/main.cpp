@@ -87,6 +87,9 @@ int main(int argc, char** argv) {
     platform::EndSignals endSignals;
     QObject::connect(&endSignals, &platform::EndSignals::received,
                      [&running] { endAtSignal(running); });
+    // The X server going away ends the program too, with exit code 1 and one line; a dial
+    // hangs up first.
+    platform::DisplayLoss displayLoss("dorsval", [&running] { hangUpDials(running); });
 
     auto window = startProgram(sv);
     if (!window)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace platform {
 
 // While the application object connects to the display: Qt reports a display it cannot
@@ -22,6 +24,19 @@ public:
 private:
     QtMessageHandler previous_ = nullptr;
     bool active_ = false;
+};
+
+// Once the connection is open: when the X server goes away, Qt prints a line and calls
+// exit(), and Xlib may add its own lines from inside that exit. Instead, while this object
+// lives, that loss ends the program with one line on stderr and exit code 1 after
+// beforeExit has run on the main thread (a dial's hang-up), with every event loop left and
+// no further loop entered. Nothing is saved. One instance at a time.
+class DisplayLoss {
+public:
+    DisplayLoss(const char* program, std::function<void()> beforeExit);
+    ~DisplayLoss();
+    DisplayLoss(const DisplayLoss&) = delete;
+    DisplayLoss& operator=(const DisplayLoss&) = delete;
 };
 
 } // namespace platform

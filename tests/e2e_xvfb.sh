@@ -64,7 +64,7 @@ head -c 14 logbuch.txt | grep -q '^Datum      von' || {
 echo "end-to-end: window found, start-up notification ended, Ende by Alt+E, exit 0, files written"
 
 # Without a display the program ends at once with one line and exit code 1, touching no
-# file; when the X server goes away under it, the same.
+# file; when the X server goes away under it, the same (and no line of Xlib's after it).
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 snapshot() { (cd "$work" && for f in dorsval.ini adressen.adr logbuch.txt; do cksum "$f"; done); }
@@ -76,8 +76,8 @@ one_line_exit_1() {
     cat "$err"
     exit 1
   }
-  [ "$(wc -l <"$err")" -eq 1 ] || {
-    echo "$what: not one line on stderr:"
+  [ "$(wc -l <"$err")" -eq 1 ] && grep -q '^dorsval: Anzeige ' "$err" || {
+    echo "$what: not one line of the program's own on stderr:"
     cat "$err"
     exit 1
   }

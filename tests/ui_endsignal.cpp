@@ -1,7 +1,8 @@
 // SIGTERM, SIGHUP and SIGINT sent to the real built program under Xvfb, during a dial
 // against a fake modem on a pseudo-terminal and while idle: the program ends as its close
 // box ends it (nothing saved, exit code 0), and a dial in progress hangs up and gives the port
-// back first.
+// back first. The X server going away during a dial ends it the same way, with exit code 1
+// and one line on stderr.
 #include "support/fakemodem.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
@@ -13,8 +14,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -87,7 +90,7 @@ enum class At { Idle, DialQuestion, TakeOverDialog };
 
 struct Case {
     const char* name;
-    int signal;
+    int signal; // 0: the X server goes away instead
     At at;
     QByteArray wire; // all the modem receives
 };
@@ -126,6 +129,8 @@ TEST_F(EndSignalTest, SignalEndsLikeTheCloseBoxAndFreesThePort) {
          "ATZ\r\nATDT0301234\r\nATH\r\n"},
         {"SIGTERM at the dial question", SIGTERM, At::DialQuestion, "ATZ\r\n"},
         {"SIGTERM while idle", SIGTERM, At::Idle, ""},
+        {"X server gone in the take-over dialog", 0, At::TakeOverDialog,
+         "ATZ\r\nATDT0301234\r\nATH\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,36 +148,49 @@ TEST_F(EndSignalTest, SignalEndsLikeTheCloseBoxAndFreesThePort) {
                             dir.file(QStringLiteral("COM2")).toLocal8Bit().constData()),
                   0);
         const QStringList entries = dir.entries();
+        // The X server that goes away is this case's own.
+        std::unique_ptr<Xvfb> own;
+        if (c.signal == 0) {
+            own = std::make_unique<Xvfb>();
+            ASSERT_FALSE(own->display().isEmpty()) << "Xvfb did not start";
+        }
+        const Xvfb* x = own ? own.get() : x_;
+        TempDir runtime; // the single-copy socket's, and no warning for a missing one
+        ASSERT_EQ(::chmod(runtime.path().toLocal8Bit().constData(), 0700), 0);
 
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("DISPLAY"), x_->display());
+        env.insert(QStringLiteral("DISPLAY"), x->display());
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(dir.path());
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         program.start(QString::fromLocal8Bit(binary), {});
         ASSERT_TRUE(program.waitForStarted(10000));
 
-        const QString main = x_->findWindow(QStringLiteral("^Geb.*renwart$"));
+        const QString main = x->findWindow(QStringLiteral("^Geb.*renwart$"));
         ASSERT_FALSE(main.isEmpty()) << "no main window";
         QThread::msleep(300);
         if (c.at != At::Idle) {
-            x_->press(main, QStringLiteral("alt+w"));
+            x->press(main, QStringLiteral("alt+w"));
             EXPECT_TRUE(modem.waitForTail("ATZ\r\n", 10000)) << "no dial started";
-            const QString question = x_->findWindow(QStringLiteral("^Best.*tigen$"));
+            const QString question = x->findWindow(QStringLiteral("^Best.*tigen$"));
             ASSERT_FALSE(question.isEmpty()) << "no dial question";
             if (c.at == At::TakeOverDialog) {
-                x_->press(question, QStringLiteral("j"));
+                x->press(question, QStringLiteral("j"));
                 EXPECT_TRUE(modem.waitForTail("ATDT0301234\r\n", 10000)) << "no dial line";
-                EXPECT_FALSE(x_->findWindow(QStringLiteral("^W.*hle 0301234$")).isEmpty())
+                EXPECT_FALSE(x->findWindow(QStringLiteral("^W.*hle 0301234$")).isEmpty())
                     << "no take-over dialog";
             }
             QThread::msleep(200);
         }
 
-        ASSERT_EQ(::kill(pid_t(program.processId()), c.signal), 0);
+        if (c.signal != 0)
+            ASSERT_EQ(::kill(pid_t(program.processId()), c.signal), 0);
+        else
+            own.reset();
         const bool ended = program.waitForFinished(10000);
         if (!ended) {
             program.kill();
@@ -180,7 +198,15 @@ TEST_F(EndSignalTest, SignalEndsLikeTheCloseBoxAndFreesThePort) {
         }
         ASSERT_TRUE(ended) << "the program did not end";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
-        EXPECT_EQ(program.exitCode(), 0);
+        const QByteArray err = program.readAllStandardError();
+        if (c.signal != 0) {
+            EXPECT_EQ(program.exitCode(), 0) << err.constData();
+        } else {
+            EXPECT_EQ(program.exitCode(), 1);
+            EXPECT_EQ(err.count('\n'), 1) << err.constData();
+            EXPECT_TRUE(err.startsWith("dorsval: Anzeige nicht mehr erreichbar ("))
+                << err.constData();
+        }
 
         // The hang-up went out after the dial line, and nothing else.
         if (!c.wire.isEmpty()) {
