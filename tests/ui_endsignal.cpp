@@ -171,7 +171,8 @@ TEST_F(EndSignalTest, SignalEndsLikeTheCloseBoxAndFreesThePort) {
         ASSERT_TRUE(program.waitForStarted(10000));
 
         const QString main = x->findWindow(QStringLiteral("^Geb.*renwart$"));
-        ASSERT_FALSE(main.isEmpty()) << "no main window";
+        ASSERT_FALSE(main.isEmpty()) << "no main window; the program's state " << program.state()
+                                     << ", stderr: " << program.readAllStandardError().constData();
         QThread::msleep(300);
         if (c.at != At::Idle) {
             x->press(main, QStringLiteral("alt+w"));
