@@ -61,8 +61,9 @@ public:
         p.waitForFinished(10000);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
-    // The first window whose name matches the pattern; empty after ms without one.
-    QString findWindow(const QString& pattern, int ms = 10000) const {
+    // The first window whose name matches the pattern; empty after ms without one (a start
+    // on a machine loaded by the rest of the suite can take seconds).
+    QString findWindow(const QString& pattern, int ms = 30000) const {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms) {
