@@ -1,6 +1,7 @@
 #include "app/application.h"
-#include "platform/widgets/boundary.h"
 #include "app/activation.h"
+#include "app/trayclicks.h"
+#include "platform/widgets/boundary.h"
 #include "platform/widgets/icons.h"
 
 #include <QEvent>
@@ -128,4 +129,9 @@ void Application::showTray() {
             bringToFront(mainWindow_, {}, {});
     });
     tray_->show();
+    if (platformName() == QLatin1String("xcb")) {
+        trayClicks_ = std::make_unique<TrayClicks>([this] { bringToFront(mainWindow_, {}, {}); },
+                                                   trayMenu_.get());
+        installNativeEventFilter(trayClicks_.get());
+    }
 }

@@ -9,6 +9,7 @@
 class QFont;
 class QMenu;
 class QSystemTrayIcon;
+class TrayClicks;
 namespace platform {
 class MessageBoxes;
 }
@@ -54,4 +55,5 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     platform::MessageBoxes* errorBoxes_ = nullptr;
     std::unique_ptr<QMenu> trayMenu_;
+    std::unique_ptr<TrayClicks> trayClicks_;
 };

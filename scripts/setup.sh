@@ -12,7 +12,7 @@ pkgs=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-private-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-charts-dev
   libqt6opengl6-dev
-  libsndfile1 libsndfile1-dev libpulse0 libpulse-dev libfontconfig-dev libxcb1-dev
+  libsndfile1 libsndfile1-dev libpulse0 libpulse-dev libfontconfig-dev libxcb1-dev libxcb-xinput-dev
   fonts-liberation xdg-utils
 )
 
@@ -25,6 +25,7 @@ test_pkgs=(
   desktop-file-utils appstream file dpkg-dev lintian devscripts
   python3-holidays # the holiday table is checked against it
   dbus-daemon strace
+  trayer python3-dbus python3-gi # tests only: an X11 tray and a panel's tray on the session bus
   openbox # tests only: the main window under a real window manager
 )
 
