@@ -55,9 +55,11 @@ start() { # NAME: the program in its own directory; pid in $app, main window in 
   pids+=("$app")
   win=$(xvfb_window "^Geb.*renwart$" "$app") || fail "no main window"
 }
-stop() { # the program
+stop() { # the program: it ends cleanly, its tray icon and menu torn down with it
+  local rc=0
   kill "$app"
-  wait "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || rc=$?
+  [ "$rc" -eq 0 ] || fail "the program ended with $rc"
 }
 windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort; }
 hidden() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
