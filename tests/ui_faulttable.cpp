@@ -131,19 +131,182 @@ protected:
 
 // ---- Every write under a full file system and a denied access -----------------------------
 
-enum class Write { Settings, PhoneBook, Record, Memo, Accounting, Deletion, Creation };
+enum class File { Settings, PhoneBook, Logbook };
 enum class Fault { Tmpfs, FileSizeLimit, Denied };
+
+class WriteFaults;
+
+// What a write's steps see in the child: the window, the error text the fault gives, the
+// faulty file with its bytes before the run, and the texts the boxes must show in order.
+struct WriteRun {
+    WriteFaults& fixture;
+    TF_Gebuhr* window;
+    QString error;
+    QString faultyFile;
+    QByteArray faultyBefore;
+    QStringList expected;
+};
+
+// One write of the program: where it goes, how the run sets it up and makes it fail, and
+// what it must leave.
+struct Write {
+    File faulty; // the file written, on the faulty side
+    bool memo = false;
+    // Bytes the failing write may still put into the logbook's last page or under the limit.
+    qint64 room = 0;
+    // A file-size limit of its own; otherwise the logbook's size plus room.
+    qint64 fixedLimit = -1;
+    // The logbook before the run; none when empty.
+    std::function<std::optional<QByteArray>(Fault)> logBefore = [](Fault) { return kOldLog; };
+    // Boxes the start-up shows.
+    std::function<void(WriteRun&)> beforeStart = [](WriteRun&) {};
+    // The failing write, after the start-up and a port change.
+    std::function<void(WriteRun&)> act;
+    // The logbook after the run, from its bytes before; none when there is no file.
+    std::function<std::optional<QByteArray>(const QByteArray&, Fault)> logAfter =
+        [](const QByteArray& before, Fault) { return before; };
+    // What the run adds to the phone book; the last Ende saves it where it can.
+    QByteArray bookEntry = {};
+};
 
 struct WriteRow {
     const char* name;
-    Write write;
+    const Write* write;
     Fault fault;
 };
 void PrintTo(const WriteRow& r, std::ostream* os) {
     *os << r.name;
 }
 
-class WriteFaults : public FaultFixture, public ::testing::WithParamInterface<WriteRow> {};
+class WriteFaults : public FaultFixture, public ::testing::WithParamInterface<WriteRow> {
+public:
+    using FaultFixture::boxes;
+    using FaultFixture::click;
+    using FaultFixture::oneCall;
+    using FaultFixture::text;
+    using FaultFixture::trigger;
+};
+
+namespace {
+
+// The failed save left the faulty file as it was.
+void keptAsBefore(const WriteRun& run) {
+    EXPECT_EQ(readAll(run.faultyFile), run.faultyBefore);
+}
+
+const Write kSettingsEnde{
+    .faulty = File::Settings,
+    .fixedLimit = 32,
+    .act =
+        [](WriteRun& run) {
+            run.fixture.boxes.expectStandardError();
+            run.fixture.click("B_Ende");
+            run.expected << run.error;
+            keptAsBefore(run);
+        },
+};
+
+const Write kPhoneBookEnde{
+    .faulty = File::PhoneBook,
+    .fixedLimit = 32,
+    .act =
+        [](WriteRun& run) {
+            run.window->C_Adressen->setText(QStringLiteral("Bert Beispiel"));
+            run.window->E_Nummer->setText(QStringLiteral("0711 987654"));
+            run.fixture.click("BitBtn1");
+            run.fixture.boxes.expectStandardError();
+            run.fixture.click("B_Ende");
+            run.expected << run.error;
+            keptAsBefore(run);
+        },
+    .bookEntry = "Bert Beispiel\r\n0711 987654\r\n2\r\n",
+};
+
+// The record (71 bytes) does not fit in the room left.
+const Write kRecordStop{
+    .faulty = File::Logbook,
+    .room = 20,
+    .act =
+        [](WriteRun& run) {
+            run.fixture.boxes.expectStandardError();
+            run.fixture.oneCall();
+            run.expected << run.error;
+            EXPECT_DOUBLE_EQ(run.window->state().TotalDM, 7.62); // Stop added the charge first
+        },
+};
+
+// The record fits, the memo line after it does not.
+const Write kMemoStop{
+    .faulty = File::Logbook,
+    .memo = true,
+    .room = kRecord.size() + 10,
+    .act =
+        [](WriteRun& run) {
+            run.fixture.boxes.expectDialog(memoOk(QStringLiteral("Termin verschoben")));
+            run.fixture.boxes.expectStandardError();
+            run.fixture.oneCall();
+            run.expected << QStringLiteral("MemoDlg") << run.error;
+            EXPECT_DOUBLE_EQ(run.window->state().TotalDM, 7.62);
+        },
+    .logAfter = [](const QByteArray& before, Fault fault) -> std::optional<QByteArray> {
+        // The record was whole before the memo line failed; where denied, neither was written.
+        return fault == Fault::Denied ? before : before + kRecord;
+    },
+};
+
+// The total line does not fit.
+const Write kAccounting{
+    .faulty = File::Logbook,
+    .room = 5,
+    .act =
+        [](WriteRun& run) {
+            run.fixture.boxes.expectStandardError();
+            run.fixture.trigger("abrechnen2");
+            run.expected << run.error;
+            EXPECT_DOUBLE_EQ(run.window->state().TotalDM, 7.5); // not reset
+            EXPECT_EQ(run.fixture.text("L_GesamtDM"), QStringLiteral("   7,50"));
+        },
+};
+
+// On a full file system the logbook is empty already, so the deletion's new header fails.
+const Write kDeletion{
+    .faulty = File::Logbook,
+    .logBefore = [](Fault fault) -> std::optional<QByteArray> {
+        return fault == Fault::Denied ? kOldLog : QByteArray();
+    },
+    .act =
+        [](WriteRun& run) {
+            run.fixture.boxes.expectQuestion(true);
+            run.fixture.boxes.expectNotice();
+            run.fixture.boxes.expectStandardError();
+            run.fixture.trigger("Lschen1");
+            run.expected << QStringLiteral("Logbuch löschen?")
+                         << QStringLiteral("   Logbuch gelöscht!   ") << run.error;
+        },
+};
+
+const Write kLogbookCreation{
+    .faulty = File::Logbook,
+    .fixedLimit = 0,
+    .logBefore = [](Fault) -> std::optional<QByteArray> { return std::nullopt; },
+    .beforeStart =
+        [](WriteRun& run) {
+            run.fixture.boxes.expectStandardError();
+            run.expected << run.error;
+        },
+    .act =
+        [](WriteRun& run) {
+            EXPECT_EQ(run.window->C_Adressen->count(), 0); // the start-up stopped before
+        },
+    .logAfter = [](const QByteArray&, Fault fault) -> std::optional<QByteArray> {
+        // Created but without room for the header, or never created where it was denied.
+        if (fault == Fault::Denied)
+            return std::nullopt;
+        return QByteArray();
+    },
+};
+
+} // namespace
 
 // The file written lies on the faulty side (a small file system, or a directory of root's
 // that the unprivileged user may not write); the other two files lie beside it on a sound
@@ -151,9 +314,8 @@ class WriteFaults : public FaultFixture, public ::testing::WithParamInterface<Wr
 // freed, the limit lifted) and Ende saves what the run holds.
 TEST_P(WriteFaults, ShowsTheErrorAndKeepsTheOldBytes) {
     const WriteRow& row = GetParam();
+    const Write& write = *row.write;
     const bool denied = row.fault == Fault::Denied;
-    const bool ende = row.write == Write::Settings || row.write == Write::PhoneBook;
-    const bool logWrite = !ende;
     if (denied) {
         ASSERT_TRUE(runningAsRoot()) << "a denied access needs root to become nobody";
     }
@@ -168,23 +330,26 @@ TEST_P(WriteFaults, ShowsTheErrorAndKeepsTheOldBytes) {
         fs.emplace(t.file(bad), 64 * 1024, row.fault == Fault::Tmpfs);
     const bool tmpfs = fs && fs->kind() == SmallFileSystem::Tmpfs;
 
-    const QString cwd = row.write == Write::Settings ? bad : good;
-    const QString logDir = logWrite ? bad : good;
-    const QString bookDir = row.write == Write::PhoneBook ? bad : good;
-    auto nameIn = [&](const QString& dir, const char* file) {
+    auto dirOf = [&](File f) { return f == write.faulty ? bad : good; };
+    const QString cwd = dirOf(File::Settings);
+    auto nameIn = [&](File f, const char* file) {
+        const QString dir = dirOf(f);
         return dir == cwd ? QLatin1String(file)
                           : QStringLiteral("../") + dir + QLatin1Char('/') + QLatin1String(file);
     };
-    const QString ini = cwd + QStringLiteral("/dorsval.ini");
-    const QString book = bookDir + QStringLiteral("/adressen.adr");
-    const QString log = logDir + QStringLiteral("/logbuch.txt");
-    const QByteArray oldIni = settings(nameIn(logDir, "logbuch.txt"),
-                                       nameIn(bookDir, "adressen.adr"), row.write == Write::Memo);
+    auto fileOf = [&](File f) {
+        const char* const names[] = {"dorsval.ini", "adressen.adr", "logbuch.txt"};
+        return dirOf(f) + QLatin1Char('/') + QLatin1String(names[int(f)]);
+    };
+    const QString ini = fileOf(File::Settings);
+    const QString book = fileOf(File::PhoneBook);
+    const QString log = fileOf(File::Logbook);
+    const QByteArray oldIni = settings(nameIn(File::Logbook, "logbuch.txt"),
+                                       nameIn(File::PhoneBook, "adressen.adr"), write.memo);
     t.write(ini, oldIni);
     t.write(book, kBook);
-    const bool fullDeletion = row.write == Write::Deletion && !denied;
-    if (row.write != Write::Creation)
-        t.write(log, fullDeletion ? QByteArray() : kOldLog);
+    if (const std::optional<QByteArray> before = write.logBefore(row.fault))
+        t.write(log, *before);
     if (denied) {
         const UnprivilegedUser nobody = unprivilegedUser();
         setOwner(t.file(good), nobody.uid, nobody.gid);
@@ -192,101 +357,39 @@ TEST_P(WriteFaults, ShowsTheErrorAndKeepsTheOldBytes) {
             setOwner(t.file(good + QLatin1Char('/') + f), nobody.uid, nobody.gid);
     }
 
-    // Bytes the failing write may still put into the file: the record (71 bytes) does not
-    // fit, the memo line after it does not, the total line does not.
-    qint64 room = 0;
-    if (row.write == Write::Record)
-        room = 20;
-    else if (row.write == Write::Memo)
-        room = kRecord.size() + 10;
-    else if (row.write == Write::Accounting)
-        room = 5;
     ChildOptions options;
     options.unprivileged = denied;
     if (tmpfs) {
-        if (room > 0)
-            leaveRoomInLastPage(t.file(log), room);
+        if (write.room > 0)
+            leaveRoomInLastPage(t.file(log), write.room);
         fillUp(fs->path());
     } else if (fs) {
         // The saves write a new file of about 100 bytes (settings) or 47 (phone book);
         // 32 bytes take neither, but the untouched phone book of 16 bytes.
-        options.fileSizeLimit = ende ? 32 : (logWrite ? QFileInfo(t.file(log)).size() : 0) + room;
-        if (row.write == Write::Creation)
-            options.fileSizeLimit = 0;
+        options.fileSizeLimit =
+            write.fixedLimit >= 0 ? write.fixedLimit : QFileInfo(t.file(log)).size() + write.room;
     }
     const QByteArray oldLog = t.read(log); // after the padding
-    const QByteArray oldBook = t.read(book);
-    const QString error = denied ? kDenied : kFull;
-    const QString logPath = t.file(log);
+    const QString faultyFile = t.file(fileOf(write.faulty));
+    // Ende cannot save where the settings or the phone book stay denied.
+    const bool endeSaves = !denied || write.faulty == File::Logbook;
 
     const ChildResult r = runInChild(
         [&] {
             QDir::setCurrent(t.file(cwd));
-            QStringList expected;
-            if (row.write == Write::Creation) {
-                boxes.expectStandardError();
-                expected << error;
-            }
-            TF_Gebuhr* w = start();
-            if (!w)
+            WriteRun run{*this, nullptr, denied ? kDenied : kFull, faultyFile, readAll(faultyFile),
+                         {}};
+            write.beforeStart(run);
+            run.window = start();
+            if (!run.window)
                 return 2;
             trigger("M_Com1");
-            switch (row.write) {
-            case Write::Settings:
-                boxes.expectStandardError();
-                click("B_Ende");
-                expected << error;
-                break;
-            case Write::PhoneBook:
-                w->C_Adressen->setText(QStringLiteral("Bert Beispiel"));
-                w->E_Nummer->setText(QStringLiteral("0711 987654"));
-                click("BitBtn1");
-                boxes.expectStandardError();
-                click("B_Ende");
-                expected << error;
-                break;
-            case Write::Record:
-                boxes.expectStandardError();
-                oneCall();
-                expected << error;
-                EXPECT_DOUBLE_EQ(w->state().TotalDM, 7.62); // Stop added the charge first
-                break;
-            case Write::Memo:
-                boxes.expectDialog(memoOk(QStringLiteral("Termin verschoben")));
-                boxes.expectStandardError();
-                oneCall();
-                expected << QStringLiteral("MemoDlg") << error;
-                EXPECT_DOUBLE_EQ(w->state().TotalDM, 7.62);
-                break;
-            case Write::Accounting:
-                boxes.expectStandardError();
-                trigger("abrechnen2");
-                expected << error;
-                EXPECT_DOUBLE_EQ(w->state().TotalDM, 7.5); // not reset
-                EXPECT_EQ(text("L_GesamtDM"), QStringLiteral("   7,50"));
-                break;
-            case Write::Deletion:
-                boxes.expectQuestion(true);
-                boxes.expectNotice();
-                boxes.expectStandardError();
-                trigger("Lschen1");
-                expected << QStringLiteral("Logbuch löschen?")
-                         << QStringLiteral("   Logbuch gelöscht!   ") << error;
-                break;
-            case Write::Creation:
-                EXPECT_EQ(w->C_Adressen->count(), 0); // the start-up stopped before
-                break;
-            }
-            EXPECT_EQ(boxes.texts(), expected);
+            write.act(run);
+            EXPECT_EQ(boxes.texts(), run.expected);
             EXPECT_EQ(boxes.shown().last().kind, FakeBoxes::StandardError);
             EXPECT_EQ(boxes.shown().last().caption, title());
-            EXPECT_TRUE(w->isVisible()) << "the window closed";
+            EXPECT_TRUE(run.window->isVisible()) << "the window closed";
             QCoreApplication::processEvents();
-            if (row.write == Write::Settings) {
-                EXPECT_EQ(readAll(t.file(ini)), oldIni);
-            } else if (row.write == Write::PhoneBook) {
-                EXPECT_EQ(readAll(t.file(book)), oldBook);
-            }
             // Checked now: the next save would remove a stale one.
             EXPECT_EQ(dotFiles(t.file(bad)), QStringList());
             EXPECT_EQ(dotFiles(t.file(good)), QStringList());
@@ -299,42 +402,30 @@ TEST_P(WriteFaults, ShowsTheErrorAndKeepsTheOldBytes) {
                 const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
                 EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
             }
-            if (!(denied && ende)) {
+            if (endeSaves) {
                 boxes.clear();
                 click("B_Ende");
                 EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join('|').toStdString();
-                EXPECT_FALSE(w->isVisible());
+                EXPECT_FALSE(run.window->isVisible());
             }
             return childVerdict(boxes);
         },
         options);
     ASSERT_TRUE(r.ok()) << (fs ? fs->kindName() : "nobody") << ": " << r.describe();
 
-    // The file of the failed write.
-    QByteArray expectedLog = oldLog;
-    if (row.write == Write::Memo && !denied)
-        expectedLog += kRecord; // the record was whole before the memo line failed
-    if (row.write == Write::Creation)
-        expectedLog.clear(); // created, but no room for the header
-    if (row.write == Write::Creation && denied) {
-        EXPECT_FALSE(QFile::exists(logPath));
-    } else if (logWrite) {
-        EXPECT_EQ(t.read(log).toStdString(), expectedLog.toStdString());
+    const std::optional<QByteArray> expectedLog = write.logAfter(oldLog, row.fault);
+    EXPECT_EQ(QFile::exists(t.file(log)), expectedLog.has_value());
+    if (expectedLog) {
+        EXPECT_EQ(t.read(log).toStdString(), expectedLog->toStdString());
     }
     // The files saved by the last Ende, or kept where it could not run.
-    const bool iniSaved = !(denied && ende);
     const QByteArray iniNow = t.read(ini);
-    if (iniSaved) {
+    if (endeSaves) {
         EXPECT_TRUE(iniNow.startsWith("1\r\n")) << iniNow.toStdString();
     } else {
         EXPECT_EQ(iniNow, oldIni);
     }
-    const QByteArray bookNow = t.read(book);
-    if (row.write == Write::PhoneBook && !denied) {
-        EXPECT_EQ(bookNow, kBook + "Bert Beispiel\r\n0711 987654\r\n2\r\n");
-    } else {
-        EXPECT_EQ(bookNow, kBook);
-    }
+    EXPECT_EQ(t.read(book), kBook + (endeSaves ? write.bookEntry : QByteArray()));
     EXPECT_TRUE(dotFiles(t.file(bad)).isEmpty()) << dotFiles(t.file(bad)).join('|').toStdString();
     EXPECT_TRUE(dotFiles(t.file(good)).isEmpty());
 
@@ -350,27 +441,27 @@ TEST_P(WriteFaults, ShowsTheErrorAndKeepsTheOldBytes) {
 INSTANTIATE_TEST_SUITE_P(
     FaultTable, WriteFaults,
     ::testing::Values(
-        WriteRow{"SettingsEnde_Tmpfs", Write::Settings, Fault::Tmpfs},
-        WriteRow{"SettingsEnde_FileSizeLimit", Write::Settings, Fault::FileSizeLimit},
-        WriteRow{"SettingsEnde_Denied", Write::Settings, Fault::Denied},
-        WriteRow{"PhoneBookEnde_Tmpfs", Write::PhoneBook, Fault::Tmpfs},
-        WriteRow{"PhoneBookEnde_FileSizeLimit", Write::PhoneBook, Fault::FileSizeLimit},
-        WriteRow{"PhoneBookEnde_Denied", Write::PhoneBook, Fault::Denied},
-        WriteRow{"RecordStop_Tmpfs", Write::Record, Fault::Tmpfs},
-        WriteRow{"RecordStop_FileSizeLimit", Write::Record, Fault::FileSizeLimit},
-        WriteRow{"RecordStop_Denied", Write::Record, Fault::Denied},
-        WriteRow{"MemoStop_Tmpfs", Write::Memo, Fault::Tmpfs},
-        WriteRow{"MemoStop_FileSizeLimit", Write::Memo, Fault::FileSizeLimit},
-        WriteRow{"MemoStop_Denied", Write::Memo, Fault::Denied},
-        WriteRow{"Accounting_Tmpfs", Write::Accounting, Fault::Tmpfs},
-        WriteRow{"Accounting_FileSizeLimit", Write::Accounting, Fault::FileSizeLimit},
-        WriteRow{"Accounting_Denied", Write::Accounting, Fault::Denied},
-        WriteRow{"Deletion_Tmpfs", Write::Deletion, Fault::Tmpfs},
-        WriteRow{"Deletion_FileSizeLimit", Write::Deletion, Fault::FileSizeLimit},
-        WriteRow{"Deletion_Denied", Write::Deletion, Fault::Denied},
-        WriteRow{"LogbookCreation_Tmpfs", Write::Creation, Fault::Tmpfs},
-        WriteRow{"LogbookCreation_FileSizeLimit", Write::Creation, Fault::FileSizeLimit},
-        WriteRow{"LogbookCreation_Denied", Write::Creation, Fault::Denied}),
+        WriteRow{"SettingsEnde_Tmpfs", &kSettingsEnde, Fault::Tmpfs},
+        WriteRow{"SettingsEnde_FileSizeLimit", &kSettingsEnde, Fault::FileSizeLimit},
+        WriteRow{"SettingsEnde_Denied", &kSettingsEnde, Fault::Denied},
+        WriteRow{"PhoneBookEnde_Tmpfs", &kPhoneBookEnde, Fault::Tmpfs},
+        WriteRow{"PhoneBookEnde_FileSizeLimit", &kPhoneBookEnde, Fault::FileSizeLimit},
+        WriteRow{"PhoneBookEnde_Denied", &kPhoneBookEnde, Fault::Denied},
+        WriteRow{"RecordStop_Tmpfs", &kRecordStop, Fault::Tmpfs},
+        WriteRow{"RecordStop_FileSizeLimit", &kRecordStop, Fault::FileSizeLimit},
+        WriteRow{"RecordStop_Denied", &kRecordStop, Fault::Denied},
+        WriteRow{"MemoStop_Tmpfs", &kMemoStop, Fault::Tmpfs},
+        WriteRow{"MemoStop_FileSizeLimit", &kMemoStop, Fault::FileSizeLimit},
+        WriteRow{"MemoStop_Denied", &kMemoStop, Fault::Denied},
+        WriteRow{"Accounting_Tmpfs", &kAccounting, Fault::Tmpfs},
+        WriteRow{"Accounting_FileSizeLimit", &kAccounting, Fault::FileSizeLimit},
+        WriteRow{"Accounting_Denied", &kAccounting, Fault::Denied},
+        WriteRow{"Deletion_Tmpfs", &kDeletion, Fault::Tmpfs},
+        WriteRow{"Deletion_FileSizeLimit", &kDeletion, Fault::FileSizeLimit},
+        WriteRow{"Deletion_Denied", &kDeletion, Fault::Denied},
+        WriteRow{"LogbookCreation_Tmpfs", &kLogbookCreation, Fault::Tmpfs},
+        WriteRow{"LogbookCreation_FileSizeLimit", &kLogbookCreation, Fault::FileSizeLimit},
+        WriteRow{"LogbookCreation_Denied", &kLogbookCreation, Fault::Denied}),
     [](const ::testing::TestParamInfo<WriteRow>& i) { return std::string(i.param.name); });
 
 // ---- A file deleted or turned into a directory ---------------------------------------------
