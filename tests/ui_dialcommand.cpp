@@ -3,7 +3,7 @@
 #include "support/appfixture.h"
 #include "support/dialogs.h"
 #include "support/fakemodem.h"
-#include "support/testdata.h"
+#include "support/inilines.h"
 
 #include "phonebook/widgets/comboboxes.h"
 
@@ -24,8 +24,7 @@ protected:
         ASSERT_EQ(::symlink(modem.slavePath().toLocal8Bit().constData(), port), 0);
     }
     TF_Gebuhr* startWith(const char* modemInit) {
-        writeFile("dorsval.ini", crlfLines({"2", "Pulse", modemInit, "ed", "0", "logbuch.txt",
-                                            "adressen.adr", "true", "false", "true", "false"}));
+        writeFile("dorsval.ini", IniLines{}.modemInit(modemInit).editor("ed").bytes());
         return start();
     }
     FakeModem modem;

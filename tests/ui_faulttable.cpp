@@ -7,6 +7,7 @@
 #include "support/dialogs.h"
 #include "support/eventwait.h"
 #include "support/fakemodem.h"
+#include "support/inilines.h"
 #include "support/privilege.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
@@ -58,10 +59,9 @@ const QByteArray kOldLog = kLogbookHeader +
                            "16.12.2026 09:00:00  09:00:05  00:00:05     1    0,12  "
                            "          0711\r\n";
 
-QByteArray settings(const QString& logbook, const QString& book, bool memo = false) {
-    return "2\r\nPulse\r\n\r\ned\r\n   7.50\r\n" + QFile::encodeName(logbook) + "\r\n" +
-           QFile::encodeName(book) + "\r\ntrue\r\nfalse\r\ntrue\r\n" + (memo ? "true" : "false") +
-           "\r\n";
+// The settings the table's sessions start from.
+IniLines sessionSettings() {
+    return IniLines{}.editor("ed").total("   7.50");
 }
 
 QByteArray readAll(const QString& file) {
@@ -344,8 +344,12 @@ TEST_P(WriteFaults, ShowsTheErrorAndKeepsTheOldBytes) {
     const QString ini = fileOf(File::Settings);
     const QString book = fileOf(File::PhoneBook);
     const QString log = fileOf(File::Logbook);
-    const QByteArray oldIni = settings(nameIn(File::Logbook, "logbuch.txt"),
-                                       nameIn(File::PhoneBook, "adressen.adr"), write.memo);
+    const QByteArray oldIni =
+        sessionSettings()
+            .logbook(QFile::encodeName(nameIn(File::Logbook, "logbuch.txt")))
+            .phoneBook(QFile::encodeName(nameIn(File::PhoneBook, "adressen.adr")))
+            .memo(write.memo ? "true" : "false")
+            .bytes();
     t.write(ini, oldIni);
     t.write(book, kBook);
     if (const std::optional<QByteArray> before = write.logBefore(row.fault))
@@ -485,8 +489,7 @@ class GoneFiles : public FaultFixture, public ::testing::WithParamInterface<Gone
 TEST_P(GoneFiles, NothingIsWrittenWhereTheFileWas) {
     const GoneRow& row = GetParam();
     const QString gone = QLatin1String(row.file);
-    writeFile("dorsval.ini",
-              settings(QStringLiteral("logbuch.txt"), QStringLiteral("adressen.adr")));
+    writeFile("dorsval.ini", sessionSettings().bytes());
     writeFile("adressen.adr", kBook);
     writeFile("logbuch.txt", kOldLog);
     auto takeAway = [&] {
@@ -580,10 +583,9 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
-// The eleven settings lines this table starts from.
-QByteArray elevenLines(const QByteArray& first = "2", const QByteArray& modemInit = "ATZ") {
-    return first + "\r\nPulse\r\n" + modemInit +
-           "\r\ned\r\n   7.50\r\nlogbuch.txt\r\nadressen.adr\r\ntrue\r\nfalse\r\ntrue\r\nfalse\r\n";
+// The settings the rest of the table starts from: the sessions' with a modem init string.
+IniLines tableSettings() {
+    return sessionSettings().modemInit("ATZ");
 }
 
 // Seeded, so every run sees the same bytes. No "/", so that names read from the noise stay
@@ -649,7 +651,7 @@ TEST_P(OddFiles, StartUpCutsLinesAndEndeWritesWhatWasRead) {
     const QByteArray bytes = row.bytes();
     writeFile(QLatin1String(row.file), bytes);
     if (isBook)
-        writeFile("dorsval.ini", elevenLines());
+        writeFile("dorsval.ini", tableSettings().bytes());
     writeFile("logbuch.txt", kLogbookHeader);
     boxes.allowStandardErrors(true);
     QElapsedTimer timer;
@@ -691,7 +693,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the first eleven lines are settings; Ende writes those eleven.
         OddRow{"Settings50MB", "dorsval.ini",
                [] {
-                   return elevenLines() +
+                   return tableSettings().bytes() +
                           QByteArray("Zeile ohne Bedeutung, die nur Platz belegt\r\n")
                               .repeated(50 * kMiB / 44);
                },
@@ -701,9 +703,11 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(w->state().TotalDM, 7.5);
                    EXPECT_EQ(w->state().MemoOn, QStringLiteral("false"));
                },
-               [](const QByteArray&, const QByteArray& after) { EXPECT_EQ(after, elevenLines()); }},
+               [](const QByteArray&, const QByteArray& after) {
+                   EXPECT_EQ(after, tableSettings().bytes());
+               }},
         OddRow{"SettingsLineOf10MB", "dorsval.ini",
-               [] { return elevenLines(QByteArray(10 * kMiB, 'x')); },
+               [] { return tableSettings().comPort(QByteArray(10 * kMiB, 'x')).bytes(); },
                [](TF_Gebuhr* w, const QStringList& shown) {
                    EXPECT_EQ(shown, QStringList());
                    EXPECT_EQ(w->state().ComPortNo, QString(255, QLatin1Char('x')));
@@ -711,11 +715,16 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(w->state().Com2Checked); // no port handler for that text
                },
                [](const QByteArray&, const QByteArray& after) {
-                   EXPECT_EQ(after, elevenLines(QByteArray(255, 'x')));
+                   EXPECT_EQ(after, tableSettings().comPort(QByteArray(255, 'x')).bytes());
                }},
         // Every byte is text: NUL and the unassigned code-page bytes survive load and save.
         OddRow{"SettingsWithNulBytes", "dorsval.ini",
-               [] { return elevenLines(QByteArray("2\0", 2), QByteArray("AT\0Z\x81\x9d\xff", 7)); },
+               [] {
+                   return tableSettings()
+                       .comPort(QByteArray("2\0", 2))
+                       .modemInit(QByteArray("AT\0Z\x81\x9d\xff", 7))
+                       .bytes();
+               },
                [](TF_Gebuhr* w, const QStringList& shown) {
                    EXPECT_EQ(shown, QStringList());
                    EXPECT_EQ(w->state().ModemInit.size(), 7);
@@ -841,7 +850,7 @@ TEST_F(FaultFixture, SparseGiantsStartAtOnce) {
         TempDir t;
         QDir::setCurrent(t.path());
         if (file != QLatin1String("dorsval.ini"))
-            t.write(QStringLiteral("dorsval.ini"), elevenLines());
+            t.write(QStringLiteral("dorsval.ini"), tableSettings().bytes());
         t.write(file, row.head);
         extendSparse(t.file(file), 100 * kGiB);
         ChildOptions options;
@@ -901,7 +910,7 @@ TEST_F(FaultFixture, PhoneBookMemoryStaysNearItsSize) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        writeFile("dorsval.ini", elevenLines());
+        writeFile("dorsval.ini", tableSettings().bytes());
         writeFile("adressen.adr", row.bytes);
         const ChildResult r = runInChild([&] {
             resetPeakMemory();
@@ -942,7 +951,7 @@ TEST_F(FaultFixture, PhoneBookMemoryStaysNearItsSize) {
 TEST_F(FaultFixture, OutOfMemoryWhileLoadingIsAnErrorBox) {
     if (kSanitized)
         GTEST_SKIP() << "the sanitizers' allocator cannot run under an address-space limit";
-    writeFile("dorsval.ini", elevenLines());
+    writeFile("dorsval.ini", tableSettings().bytes());
     const QByteArray book = QByteArray(200 * kMiB, '\r');
     writeFile("adressen.adr", book);
     const ChildResult r = runInChild([&] {
@@ -1041,7 +1050,7 @@ TEST_P(OddEntries, RefusedWithoutBlockingAndKept) {
     const QString file = QLatin1String(row.file);
     const bool ini = file == QLatin1String("dorsval.ini");
     if (!ini)
-        writeFile("dorsval.ini", elevenLines());
+        writeFile("dorsval.ini", tableSettings().bytes());
     if (file != QLatin1String("adressen.adr"))
         writeFile("adressen.adr", kBook);
     if (file != QLatin1String("logbuch.txt"))
@@ -1091,7 +1100,7 @@ TEST_P(OddEntries, RefusedWithoutBlockingAndKept) {
     }
     // The start-up stopped at that step: the files after it were neither made nor saved.
     if (!ini) {
-        EXPECT_TRUE(readFile("dorsval.ini").startsWith(elevenLines()));
+        EXPECT_TRUE(readFile("dorsval.ini").startsWith(tableSettings().bytes()));
     }
     if (file != QLatin1String("adressen.adr")) {
         EXPECT_EQ(readFile("adressen.adr"), kBook);
@@ -1133,7 +1142,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A dangling link is a missing file: made where the link points, and the link kept.
 TEST_F(FaultFixture, DanglingLinkGetsItsFileAndKeepsWorking) {
-    writeFile("dorsval.ini", elevenLines());
+    writeFile("dorsval.ini", tableSettings().bytes());
     ASSERT_EQ(::symlink("made.txt", QFile::encodeName(path("logbuch.txt")).constData()), 0);
     TF_Gebuhr* w = start();
     ASSERT_NE(w, nullptr);
@@ -1179,7 +1188,7 @@ class ModemFaults : public FaultFixture {
 protected:
     void SetUp() override {
         ASSERT_EQ(::symlink(QFile::encodeName(modem.slavePath()).constData(), "COM2"), 0);
-        writeFile("dorsval.ini", elevenLines("2", ""));
+        writeFile("dorsval.ini", sessionSettings().bytes());
         w = start();
         ASSERT_NE(w, nullptr);
         w->E_Nummer->setText(QStringLiteral("0711"));
@@ -1282,9 +1291,7 @@ TEST_P(EditorFaults, NothingShownAndTheWindowGoesOn) {
     QDir(dir_.path()).mkdir(QStringLiteral("adir"));
     writeFile("noise.bin", noise(4096, 3));
     setMode(path("noise.bin"), 0755);
-    QByteArray ini = elevenLines();
-    ini.replace("\r\ned\r\n", "\r\n" + QByteArray(row.program) + "\r\n");
-    writeFile("dorsval.ini", ini);
+    writeFile("dorsval.ini", tableSettings().editor(row.program).bytes());
     TF_Gebuhr* w = start();
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->state().EditorProgram, QString::fromUtf8(row.program));

@@ -1,6 +1,7 @@
 // The holiday box that follows the date, the "Feiertage" menu, feiertage.txt and
 // dorsval.conf on the real main window.
 #include "support/appfixture.h"
+#include "support/inilines.h"
 #include "support/privilege.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
@@ -222,8 +223,7 @@ class ConfTest : public HolidayTest {};
 // dorsval.conf is written at Ende only when it exists or a setting is not its default, and
 // never by the other ways out; dorsval.ini stays its eleven lines.
 TEST_F(ConfTest, WrittenOnlyWhenDueAndOnlyByEnde) {
-    const QByteArray ini = crlfLines({"2", "Pulse", "", "xdg-open", "   0.00", "logbuch.txt",
-                                      "adressen.adr", "true", "false", "true", "false"});
+    const QByteArray ini = IniLines{}.total("   0.00").bytes();
     enum End { Ende, Beenden, CloseBox };
     const struct {
         const char* name;
@@ -271,7 +271,7 @@ TEST_F(ConfTest, WrittenOnlyWhenDueAndOnlyByEnde) {
 
 TEST_F(ConfTest, NotWrittenAfterAFailedStartOrTheFreeSpaceJa) {
     // A damaged total stops the start-up.
-    writeFile("dorsval.ini", crlfLines({"2", "Pulse", "", "ed", "1,5"}));
+    writeFile("dorsval.ini", IniLines{}.editor("ed").total("1,5").bytes(5));
     writeFile("dorsval.conf", "feiertage.bundesland=BY\n");
     boxes.expectStandardError();
     startAt(wednesdayAt(10, 0));

@@ -3,6 +3,7 @@
 // started through the real program starter.
 #include "support/appfixture.h"
 #include "support/dialogs.h"
+#include "support/inilines.h"
 #include "support/privilege.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
@@ -34,12 +35,6 @@ QByteArray crlf(std::initializer_list<QByteArray> ls) {
     for (const QByteArray& l : ls)
         out += l + "\r\n";
     return out;
-}
-
-QByteArray settings(const QByteArray& editor, const QByteArray& total,
-                    const QByteArray& logbook = "logbuch.txt", const QByteArray& memoOn = "false") {
-    return crlf({"2", "Pulse", "", editor, total, logbook, "adressen.adr", "true", "false", "true",
-                 memoOn});
 }
 
 } // namespace
@@ -229,7 +224,7 @@ TEST_P(AccountingTable, AppendsTotalThenZero) {
     const AccountingCase& c = GetParam();
     if (c.dollarInFront)
         regional = usLikeSettings();
-    const QByteArray ini = settings("xdg-open", c.total);
+    const QByteArray ini = IniLines{}.total(c.total).bytes();
     writeFile("dorsval.ini", ini);
     TF_Gebuhr* w = startAt(wednesdayAt(10, 0, 0));
     ASSERT_NE(w, nullptr);
@@ -241,7 +236,7 @@ TEST_P(AccountingTable, AppendsTotalThenZero) {
     EXPECT_TRUE(boxes.shown().isEmpty());
     EXPECT_EQ(readFile("dorsval.ini"), ini);
     click("B_Ende");
-    EXPECT_EQ(readFile("dorsval.ini"), settings("xdg-open", "   0.00"));
+    EXPECT_EQ(readFile("dorsval.ini"), IniLines{}.total("   0.00").bytes());
 }
 
 // "%7.2m" pads the whole amount with its symbol to 7 characters: "0,00 DM" needs no blank,
@@ -264,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The call running during the accounting belongs to the new period.
 TEST_F(LogbookTest, AccountingDuringACallThenStop) {
-    writeFile("dorsval.ini", settings("xdg-open", "0.5"));
+    writeFile("dorsval.ini", IniLines{}.total("0.5").bytes());
     TF_Gebuhr* w = startAt(wednesdayAt(10, 0, 0));
     w->E_Nummer->setText(QStringLiteral("0711"));
     click("B_Start");
@@ -284,7 +279,7 @@ TEST_F(LogbookTest, AccountingDuringACallThenStop) {
 // ---- Deletion --------------------------------------------------------------------------
 
 TEST_F(LogbookTest, DeletionAnsweredYesLeavesTheHeaderOnly) {
-    writeFile("dorsval.ini", settings("xdg-open", "1"));
+    writeFile("dorsval.ini", IniLines{}.total("1").bytes());
     TF_Gebuhr* w = startAt(wednesdayAt(10, 0, 0));
     call(1000);
     trigger("abrechnen2");
@@ -545,7 +540,7 @@ TEST_F(EditorTest, LogbookNameIsExactlyOneArgument) {
                              "a; touch PWNED", "`touch PWNED` | x > y"}) {
         SCOPED_TRACE(name);
         QFile::remove(scripts_.file(QStringLiteral("recorder.args")));
-        writeFile("dorsval.ini", settings("recorder", "0", name));
+        writeFile("dorsval.ini", IniLines{}.editor("recorder").logbook(name).bytes());
         ASSERT_NE(start(), nullptr);
         EXPECT_TRUE(exists(QString::fromUtf8(name))); // the start-up created it
         trigger("M_ansehen1");
@@ -559,7 +554,7 @@ TEST_F(EditorTest, LogbookNameIsExactlyOneArgument) {
 
 // A name that begins with "-" would be read as an option by the editor.
 TEST_F(EditorTest, LogbookNameIsNeverAnOption) {
-    writeFile("dorsval.ini", settings("recorder", "0", "--help"));
+    writeFile("dorsval.ini", IniLines{}.editor("recorder").logbook("--help").bytes());
     ASSERT_NE(start(), nullptr);
     trigger("M_ansehen1");
     EXPECT_EQ(received("recorder"), QStringList{QStringLiteral("./--help")});
@@ -577,7 +572,7 @@ TEST_F(EditorTest, FirstRunOpensTheLogbookWithTheDesktopOpener) {
 
 // The start fails and nothing is shown; a missing logbook is handed over all the same.
 TEST_F(EditorTest, EmptyOrMissingEditorShowsNothing) {
-    writeFile("dorsval.ini", settings("", "0"));
+    writeFile("dorsval.ini", IniLines{}.editor("").bytes());
     TF_Gebuhr* w = start();
     ASSERT_NE(w, nullptr);
     trigger("M_ansehen1");
@@ -593,7 +588,7 @@ TEST_F(EditorTest, EmptyOrMissingEditorShowsNothing) {
 // Abbruch keeps the typed text for the next opening; OK stores it, the view uses it, Ende
 // saves it.
 TEST_F(EditorTest, EditorDialogSetsTheProgramTheViewStarts) {
-    writeFile("dorsval.ini", settings("xdg-open", "0"));
+    writeFile("dorsval.ini", IniLines{}.bytes());
     TF_Gebuhr* w = start();
     ASSERT_NE(w, nullptr);
     boxes.expectDialog([](QDialog* d) {
@@ -618,13 +613,13 @@ TEST_F(EditorTest, EditorDialogSetsTheProgramTheViewStarts) {
     EXPECT_EQ(received("recorder"), QStringList{QStringLiteral("logbuch.txt")});
     EXPECT_FALSE(ran("xdg-open"));
     click("B_Ende");
-    EXPECT_EQ(readFile("dorsval.ini"), settings("recorder", "   0.00"));
+    EXPECT_EQ(readFile("dorsval.ini"), IniLines{}.editor("recorder").total("   0.00").bytes());
 }
 
 // The editor gets the file the records go into, not the name's letter case in the settings:
 // saving the editor's file must not split the logbook in two.
 TEST_F(EditorTest, LogbookNameFollowsTheFileInAnyLetterCase) {
-    writeFile("dorsval.ini", settings("recorder", "0", "logbuch.txt"));
+    writeFile("dorsval.ini", IniLines{}.editor("recorder").bytes());
     writeFile("LOGBUCH.TXT", "kept\r\n");
     ASSERT_NE(start(), nullptr);
     EXPECT_FALSE(exists("logbuch.txt"));

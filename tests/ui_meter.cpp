@@ -2,6 +2,7 @@
 // tick by tick through the fake clock.
 #include "support/appfixture.h"
 #include "support/eventwait.h"
+#include "support/inilines.h"
 #include "support/scaledclock.h"
 
 #include "app/application.h"
@@ -339,8 +340,7 @@ TEST_F(BudgetTest, RingingWithoutSoundFile) {
 }
 
 TEST_F(MeterTest, LargeValuesFitTheirLabels) {
-    writeFile("dorsval.ini", "2\r\nPulse\r\n\r\ned\r\n12012.24\r\nlogbuch.txt\r\nadressen.adr\r\n"
-                             "true\r\nfalse\r\ntrue\r\nfalse\r\n");
+    writeFile("dorsval.ini", IniLines{}.editor("ed").total("12012.24").bytes());
     TF_Gebuhr* w = startOn(0);
     EXPECT_EQ(text("L_GesamtDM"), QStringLiteral("12012,24"));
     for (QLabel* l : {w->L_GesamtDM, w->L_Einheiten}) {

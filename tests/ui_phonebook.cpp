@@ -1,6 +1,7 @@
 // The phone book on the real main window: load and save, picks, typing, the three buttons
 // and the file faults.
 #include "support/appfixture.h"
+#include "support/inilines.h"
 #include "support/privilege.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
@@ -787,8 +788,7 @@ TEST_P(PhoneBookFullDisk, EndeKeepsTheOldFileAndTheWindow) {
     SmallFileSystem fs(t.file(QStringLiteral("fs")), kSize, GetParam());
     QDir::setCurrent(fs.path());
     const QByteArray book = bigBook(400); // about 200 KiB
-    const QByteArray ini = crlfLines({"2", "Pulse", "", "ed", "0", "logbuch.txt", "adressen.adr",
-                                      "true", "false", "true", "false"});
+    const QByteArray ini = IniLines{}.editor("ed").bytes();
     t.write(QStringLiteral("fs/adressen.adr"), book);
     t.write(QStringLiteral("fs/dorsval.ini"), ini);
     t.write(QStringLiteral("fs/logbuch.txt"), "");
@@ -847,9 +847,7 @@ TEST_F(PhoneBookTest, UnreadableFileIsReportedAndNeverOverwritten) {
     const UnprivilegedUser nobody = unprivilegedUser();
     const QString book = t.file(QStringLiteral("adressen.adr"));
     t.write(QStringLiteral("adressen.adr"), kThree, 0000);
-    t.write(QStringLiteral("dorsval.ini"),
-            crlfLines({"2", "Pulse", "", "ed", "0", "logbuch.txt", "adressen.adr", "true", "false",
-                       "true", "false"}));
+    t.write(QStringLiteral("dorsval.ini"), IniLines{}.editor("ed").bytes());
     t.write(QStringLiteral("logbuch.txt"), "");
     if (runningAsRoot()) {
         setOwner(t.path(), nobody.uid, nobody.gid);

@@ -2,6 +2,7 @@
 // the window stays open, and the stored files stay whole (or are rewritten in place where
 // only the directory is closed).
 #include "support/appfixture.h"
+#include "support/inilines.h"
 #include "support/privilege.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
@@ -15,8 +16,7 @@
 
 namespace {
 
-const QByteArray kIni = "2\r\nPulse\r\n\r\ned\r\n   7.50\r\nlogbuch.txt\r\nadressen.adr\r\ntrue\r\n"
-                        "false\r\ntrue\r\nfalse\r\n";
+const QByteArray kIni = IniLines{}.editor("ed").total("   7.50").bytes();
 const QByteArray kBook = "Anna\r\n089 1\r\n2\r\n";
 
 // Runs the real window in dir: adds `entries` phone-book entries through Add, changes the
@@ -119,7 +119,6 @@ TEST(SaveFaults, ClosedDirectoryWithWritableFilesRewritesInPlace) {
     const ChildResult r = runUnprivileged([&] { return endeIn(dir, 1, QString()); });
     EXPECT_TRUE(r.ok()) << r.describe();
     EXPECT_EQ(t.read(QStringLiteral("data/adressen.adr")), kBook + "Name 0\r\n000000000\r\n2\r\n");
-    QByteArray ini = kIni;
-    ini[0] = '1';
-    EXPECT_EQ(t.read(QStringLiteral("data/dorsval.ini")), ini);
+    EXPECT_EQ(t.read(QStringLiteral("data/dorsval.ini")),
+              IniLines{}.comPort("1").editor("ed").total("   7.50").bytes());
 }

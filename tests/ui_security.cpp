@@ -5,6 +5,7 @@
 #include "support/appfixture.h"
 #include "support/eventwait.h"
 #include "support/fakemodem.h"
+#include "support/inilines.h"
 #include "support/tempdir.h"
 
 #include "dialing/widgets/dialdlg.h"
@@ -36,10 +37,9 @@
 
 namespace {
 
-QByteArray settings(const QByteArray& editor, const QByteArray& logbook = "logbuch.txt",
-                    const QByteArray& book = "adressen.adr", const QByteArray& memo = "false") {
-    return "2\r\nPulse\r\n\r\n" + editor + "\r\n   0.00\r\n" + logbook + "\r\n" + book +
-           "\r\ntrue\r\nfalse\r\ntrue\r\n" + memo + "\r\n";
+// Settings as Ende writes them, so that a run that changes nothing writes the same bytes.
+IniLines asSaved() {
+    return IniLines{}.total("   0.00");
 }
 
 // Records its arguments, each ended by a NUL byte, so that blanks and line breaks inside one
@@ -114,7 +114,7 @@ TEST_F(NoShell, EditorNameWithShellSyntaxStartsNothing) {
           "recorder | touch PWNED", "$(touch PWNED)", "`touch PWNED`", "recorder\ttouch PWNED",
           "touch PWNED #"}) {
         SCOPED_TRACE(editor);
-        writeFile("dorsval.ini", settings(editor));
+        writeFile("dorsval.ini", asSaved().editor(editor).bytes());
         TF_Gebuhr* w = start();
         ASSERT_NE(w, nullptr);
         ASSERT_EQ(w->state().EditorProgram, QString::fromUtf8(editor));
@@ -136,7 +136,7 @@ TEST_F(NoShell, LogbookNameWithBreaksAndQuotesIsOneArgument) {
           QByteArray("'; touch PWNED; '")}) {
         SCOPED_TRACE(name.toStdString());
         QFile::remove(scripts_.file(QStringLiteral("recorder.args")));
-        writeFile("dorsval.ini", settings("recorder", name));
+        writeFile("dorsval.ini", asSaved().editor("recorder").logbook(name).bytes());
         ASSERT_NE(start(), nullptr);
         trigger("M_ansehen1");
         EXPECT_EQ(received(), QList<QByteArray>{name});
@@ -324,7 +324,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Names outside the working directory and in another letter case: the
                       // existing entries are the ones written, none is created beside them.
                       SessionRow{"NamesOutsideAndInAnotherCase",
-                                 settings("ed", "../logs/Anrufe.TXT", "book/Namen.adr"),
+                                 asSaved()
+                                     .editor("ed")
+                                     .logbook("../logs/Anrufe.TXT")
+                                     .phoneBook("book/Namen.adr")
+                                     .bytes(),
                                  {"work/DORSVAL.INI", "logs/anrufe.txt", "work/book/namen.ADR"},
                                  {"work/DORSVAL.INI", "work/.DORSVAL.INI.XXXXXX", "logs/anrufe.txt",
                                   "work/book/namen.ADR", "work/book/.namen.ADR.XXXXXX"}}),
@@ -400,8 +404,11 @@ TEST(ModemReplies, NeverReadPastTheirBuffer) {
 // program: nothing is written, read or started under the part before the NUL.
 TEST_F(NoShell, NameWithANulByteIsNoName) {
     writeFile("calls.txt", "kept");
-    const QByteArray ini = settings(QByteArray("recorder\0x", 10), QByteArray("calls.txt\0x", 11),
-                                    QByteArray("names.adr\0y", 11));
+    const QByteArray ini = asSaved()
+                               .editor(QByteArray("recorder\0x", 10))
+                               .logbook(QByteArray("calls.txt\0x", 11))
+                               .phoneBook(QByteArray("names.adr\0y", 11))
+                               .bytes();
     writeFile("dorsval.ini", ini);
     boxes.expectStandardError();
     TF_Gebuhr* w = start();

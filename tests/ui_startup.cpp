@@ -1,5 +1,6 @@
 // Start-up, the settings file and the exit, on the real main window.
 #include "support/appfixture.h"
+#include "support/inilines.h"
 #include "support/testdata.h"
 
 #include "phonebook/widgets/comboboxes.h"
@@ -29,9 +30,7 @@ class StartupTest : public AppFixture {};
 TEST_F(StartupTest, FirstRunWritesDefaultsAndOpensOnCity) {
     TF_Gebuhr* w = start();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(readFile("dorsval.ini"),
-              crlfLines({"2", "Pulse", "", "xdg-open", "0", "logbuch.txt", "adressen.adr", "true",
-                         "false", "true", "false"}));
+    EXPECT_EQ(readFile("dorsval.ini"), IniLines{}.bytes());
     EXPECT_EQ(readFile("logbuch.txt"), kLogbookHeader);
     EXPECT_EQ(readFile("adressen.adr"), QByteArray());
     EXPECT_EQ(w->C_Region->currentIndex(), 0);
@@ -51,9 +50,7 @@ TEST_F(StartupTest, FirstRunWritesDefaultsAndOpensOnCity) {
     EXPECT_EQ(w->focusWidget(), w->C_Region);
     // Ende writes the total in the saved number form.
     click("B_Ende");
-    EXPECT_EQ(readFile("dorsval.ini"),
-              crlfLines({"2", "Pulse", "", "xdg-open", "   0.00", "logbuch.txt", "adressen.adr",
-                         "true", "false", "true", "false"}));
+    EXPECT_EQ(readFile("dorsval.ini"), IniLines{}.total("   0.00").bytes());
     EXPECT_FALSE(w->isVisible());
 }
 
@@ -94,69 +91,69 @@ TEST_P(SettingsTable, LoadsAndWritesBack) {
 
 const QByteArray kLong300(300, 'x');
 
+// The short file names the table's rows name.
+IniLines shortNames() {
+    return IniLines{}.editor("ed").logbook("l.txt").phoneBook("a.adr");
+}
+IniLines toneAtz() {
+    return shortNames().comPort("1").dialMethod("Tone").modemInit("ATZ");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Settings, SettingsTable,
     ::testing::Values(
         SettingsCase{"CommaTotal",
-                     crlfLines({"1", "Tone", "ATZ", "ed", "12,5", "l.txt", "a.adr", "true", "false",
-                                "true", "false"}),
+                     toneAtz().total("12,5").bytes(),
                      nullptr,
                      "Ungültige numerische Eingabe.",
                      {}},
         SettingsCase{"EmptyLine5",
-                     crlfLines({"1", "Tone", "ATZ", "ed", "", "l.txt", "a.adr", "true", "false",
-                                "true", "false"}),
+                     toneAtz().total("").bytes(),
                      nullptr,
                      "Ungültige numerische Eingabe.",
                      {}},
-        SettingsCase{"BlanksPlusExponent",
-                     crlfLines({"1", "Tone", "ATZ", "ed", "   +1.25E1 rest", "l.txt", "a.adr",
-                                "true", "false", "true", "false"}),
-                     nullptr, nullptr,
-                     crlfLines({"1", "Tone", "ATZ", "ed", "  12.50", "l.txt", "a.adr", "true",
-                                "false", "true", "false"})},
-        SettingsCase{
-            "FourLines", crlfLines({"1", "Tone", "ATZ", "ed"}), nullptr, nullptr,
-            crlfLines({"1", "Tone", "ATZ", "ed", "   0.00", "", "", "", "false", "false", ""})},
+        SettingsCase{"BlanksPlusExponent", toneAtz().total("   +1.25E1 rest").bytes(), nullptr,
+                     nullptr, toneAtz().total("  12.50").bytes()},
+        SettingsCase{"FourLines", toneAtz().bytes(4), nullptr, nullptr,
+                     toneAtz()
+                         .total("   0.00")
+                         .logbook("")
+                         .phoneBook("")
+                         .notice("")
+                         .ring("false")
+                         .restTime("false")
+                         .memo("")
+                         .bytes()},
         SettingsCase{"LfOnly", "1\nTone\nATZ\n", nullptr, nullptr,
                      "1\nTone\nATZ\n\r\n\r\n\r\n\r\n   0.00\r\n\r\n\r\n\r\nfalse\r\nfalse\r\n\r\n"},
-        SettingsCase{"LongLineCut",
-                     kLong300 + "\r\n" +
-                         crlfLines({"Tone", "", "ed", "0", "l.txt", "a.adr", "true", "false",
-                                    "true", "false"}),
-                     nullptr, nullptr,
-                     kLong300.left(255) + "\r\n" +
-                         crlfLines({"Tone", "", "ed", "   0.00", "l.txt", "a.adr", "true", "false",
-                                    "true", "false"})},
-        SettingsCase{"TrueInOtherCase",
-                     crlfLines({"2", "Pulse", "", "ed", "1", "l.txt", "a.adr", "True", "false",
-                                "True", "True"}),
-                     nullptr, nullptr,
-                     crlfLines({"2", "Pulse", "", "ed", "   1.00", "l.txt", "a.adr", "True",
-                                "false", "false", "True"})},
-        SettingsCase{"UnknownPort",
-                     crlfLines({"3", "Morse", "", "ed", "0", "l.txt", "a.adr", "true", "false",
-                                "true", "false"}),
-                     nullptr, nullptr,
-                     crlfLines({"3", "Morse", "", "ed", "   0.00", "l.txt", "a.adr", "true",
-                                "false", "true", "false"})},
-        SettingsCase{"RingWithoutSound",
-                     crlfLines({"2", "Pulse", "", "ed", "0", "l.txt", "a.adr", "true", "true",
-                                "true", "false"}),
-                     nullptr, nullptr,
-                     crlfLines({"2", "Pulse", "", "ed", "   0.00", "l.txt", "a.adr", "true",
-                                "false", "true", "false"})},
-        SettingsCase{"RingWithSoundInOtherCase",
-                     crlfLines({"2", "Pulse", "", "ed", "0", "l.txt", "a.adr", "true", "true",
-                                "true", "false"}),
-                     "KLINGELN.WAV", nullptr,
-                     crlfLines({"2", "Pulse", "", "ed", "   0.00", "l.txt", "a.adr", "true", "true",
-                                "true", "false"})}),
+        SettingsCase{
+            "LongLineCut", shortNames().comPort(kLong300).dialMethod("Tone").bytes(), nullptr,
+            nullptr,
+            shortNames().comPort(kLong300.left(255)).dialMethod("Tone").total("   0.00").bytes()},
+        SettingsCase{
+            "TrueInOtherCase",
+            shortNames().total("1").notice("True").restTime("True").memo("True").bytes(), nullptr,
+            nullptr,
+            shortNames().total("   1.00").notice("True").restTime("false").memo("True").bytes()},
+        SettingsCase{"UnknownPort", shortNames().comPort("3").dialMethod("Morse").bytes(), nullptr,
+                     nullptr,
+                     shortNames().comPort("3").dialMethod("Morse").total("   0.00").bytes()},
+        SettingsCase{"RingWithoutSound", shortNames().ring("true").bytes(), nullptr, nullptr,
+                     shortNames().total("   0.00").bytes()},
+        SettingsCase{"RingWithSoundInOtherCase", shortNames().ring("true").bytes(), "KLINGELN.WAV",
+                     nullptr, shortNames().total("   0.00").ring("true").bytes()}),
     [](const ::testing::TestParamInfo<SettingsCase>& i) { return std::string(i.param.name); });
 
 TEST_F(StartupTest, UnknownPortKeepsBuiltMarks) {
-    writeFile("dorsval.ini", crlfLines({"3", "Morse", "", "ed", "0", "l.txt", "a.adr", "True",
-                                        "false", "True", "false"}));
+    writeFile("dorsval.ini", IniLines{}
+                                 .comPort("3")
+                                 .dialMethod("Morse")
+                                 .editor("ed")
+                                 .logbook("l.txt")
+                                 .phoneBook("a.adr")
+                                 .notice("True")
+                                 .restTime("True")
+                                 .bytes());
     TF_Gebuhr* w = start();
     EXPECT_TRUE(checked(w, "M_Com2"));
     EXPECT_FALSE(checked(w, "M_Com1"));
@@ -167,8 +164,14 @@ TEST_F(StartupTest, UnknownPortKeepsBuiltMarks) {
 }
 
 TEST_F(StartupTest, DamagedTotalLeavesStoredFilesAtEnde) {
-    const QByteArray ini = crlfLines(
-        {"1", "Tone", "", "ed", "1,5", "l.txt", "a.adr", "true", "false", "true", "false"});
+    const QByteArray ini = IniLines{}
+                               .comPort("1")
+                               .dialMethod("Tone")
+                               .editor("ed")
+                               .total("1,5")
+                               .logbook("l.txt")
+                               .phoneBook("a.adr")
+                               .bytes();
     const QByteArray book = crlfLines({"Anna", "089 1", "2"});
     writeFile("dorsval.ini", ini);
     writeFile("adressen.adr", book);
@@ -218,8 +221,14 @@ TEST_F(FreeSpaceTest, NeinEndsBeforeAnythingIsTouched) {
 }
 
 TEST_F(FreeSpaceTest, GoingOnSavesNothingAtEnde) {
-    const QByteArray ini = crlfLines(
-        {"1", "Tone", "ATZ", "ed", "5", "l.txt", "adressen.adr", "true", "false", "true", "false"});
+    const QByteArray ini = IniLines{}
+                               .comPort("1")
+                               .dialMethod("Tone")
+                               .modemInit("ATZ")
+                               .editor("ed")
+                               .total("5")
+                               .logbook("l.txt")
+                               .bytes();
     const QByteArray book = crlfLines({"Anna", "089 1", "2"});
     writeFile("dorsval.ini", ini);
     writeFile("adressen.adr", book);
@@ -256,8 +265,7 @@ TEST_F(StartupTest, PhoneBookSurvivesStartAndEnde) {
 TEST_F(StartupTest, FirstRegionNotANumberShowsConversionError) {
     const QByteArray book = crlfLines({"Anna", "089", "zwei", "Bob", "1", "0"});
     writeFile("adressen.adr", book);
-    writeFile("dorsval.ini", crlfLines({"2", "Pulse", "", "ed", "0", "logbuch.txt", "adressen.adr",
-                                        "true", "false", "true", "true"}));
+    writeFile("dorsval.ini", IniLines{}.editor("ed").memo("true").bytes());
     boxes.expectStandardError();
     TF_Gebuhr* w = start();
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("'zwei' ist kein gültiger Integerwert.")});
@@ -350,8 +358,7 @@ TEST_F(StartupTest, ClientAreaIsSilverAndItsButtonsShareOnePalette) {
 }
 
 TEST_F(StartupTest, InitstringAndEditorDialogsKeepAbandonedText) {
-    writeFile("dorsval.ini", crlfLines({"2", "Pulse", "ATZ", "ed", "0", "logbuch.txt",
-                                        "adressen.adr", "true", "false", "true", "false"}));
+    writeFile("dorsval.ini", IniLines{}.modemInit("ATZ").editor("ed").bytes());
     ASSERT_NE(start(), nullptr);
     for (const char* item : {"M_Initstring", "Editor1"}) {
         const char* edit = item == std::string("Editor1") ? "E_Options" : "Edit1";
