@@ -291,11 +291,15 @@ struct Builder {
                 comma = tok[0].size();
             const QStringView d = tok[0].mid(from, comma - from);
             from = comma + 1;
-            static const char* const kTokens[9] = {"mo", "di", "mi",       "do",   "fr",
-                                                   "sa", "so", "feiertag", "mo-fr"};
+            static const QLatin1String kTokens[9] = {
+                QLatin1String("mo"), QLatin1String("di"),       QLatin1String("mi"),
+                QLatin1String("do"), QLatin1String("fr"),       QLatin1String("sa"),
+                QLatin1String("so"), QLatin1String("feiertag"), QLatin1String("mo-fr")};
             int c = -1;
+            // Case folding keeps the length: only tokens of the same length can match.
             for (int i = 0; i < 9 && c < 0; ++i)
-                if (d.compare(QLatin1String(kTokens[i]), Qt::CaseInsensitive) == 0)
+                if (d.size() == kTokens[i].size() &&
+                    d.compare(kTokens[i], Qt::CaseInsensitive) == 0)
                     c = i;
             if (c < 0)
                 fail(line, QStringLiteral("Tage %1 unbekannt (bekannt sind Mo-Fr, Mo, Di, Mi, Do, "
@@ -383,6 +387,7 @@ struct Builder {
                      QStringLiteral("Region %1 hat keine Regeln für %2")
                          .arg(quoted(reg.name),
                               d == kHolidayClass ? QStringLiteral("Feiertage") : className(d)));
+            reg.days[d].reserve(src->size());
             for (const TempRange& t : *src)
                 reg.days[d].push_back({t.from, t.rule});
         }

@@ -10,9 +10,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 
 namespace {
@@ -183,6 +186,72 @@ TEST_F(TariffFileTest, BadFileKeepsTheTableInForceAndIsReportedOncePerChange) {
     EXPECT_EQ(w->C_Region->itemText(3), QStringLiteral("Region Fern"));
     EXPECT_EQ(text("Label1"), QStringLiteral("DM"));
     EXPECT_TRUE(boxes.allAnswered());
+}
+
+// The region box and the tariff line take a name while it fits them, measured as drawn: a
+// name one letter longer is reported, whether or not its letters alone would tell.
+TEST_F(TariffFileTest, NamesAreTakenExactlyWhileTheyFit) {
+    TF_Gebuhr* w = startAt(wednesdayAt(10, 0, 0));
+    const QFontMetrics nameFont(w->C_Region->font());
+    QStyleOptionComboBox opt;
+    opt.initFrom(w->C_Region);
+    opt.rect = QRect(QPoint(0, 0), w->C_Region->size());
+    const int nameWidth =
+        w->style()
+            ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, w->C_Region)
+            .width();
+    const QFontMetrics lineFont(w->L_Tarif->font());
+    const int lineWidth = w->L_Tarif->contentsRect().width();
+    stop();
+    const QString head = QStringLiteral("00:00 Uhr, "), tail = QStringLiteral(",   60  Sek./Einh.");
+    const QString letters = QStringLiteral("WasserburgÜberseeMittelgebirgeNordseeküste");
+    auto longest = [&letters](auto fits) {
+        qsizetype n = 0;
+        while (n < letters.size() && fits(letters.left(n + 1)))
+            ++n;
+        return n;
+    };
+    const qsizetype nameLength =
+        longest([&](const QString& s) { return nameFont.horizontalAdvance(s) <= nameWidth; });
+    const qsizetype bandLength = longest([&](const QString& s) {
+        return lineFont.horizontalAdvance(head) + lineFont.horizontalAdvance(s) +
+                   lineFont.horizontalAdvance(tail) <=
+               lineWidth;
+    });
+    // Below the files' own limits of 30 and 40 characters, so the width decides.
+    ASSERT_LT(nameLength, 30);
+    ASSERT_LT(bandLength, 40);
+
+    struct Case {
+        qsizetype name, band;
+        const char* error; // null: taken
+    };
+    for (const Case& c : {Case{nameLength, 3, nullptr}, Case{nameLength + 1, 3, "Regionsname"},
+                          Case{4, bandLength, nullptr}, Case{4, bandLength + 1, "Bandname"}}) {
+        const QString name = letters.left(c.name), band = letters.left(c.band);
+        SCOPED_TRACE(name.toStdString() + " / " + band.toStdString());
+        writeFile(QStringLiteral("tarife.txt"),
+                  (QStringLiteral("Tarif: Breiten\nWährung: €\nRegion: ") + name +
+                   QStringLiteral("\nMo-Fr,Sa,So,Feiertag 00:00-24:00 60 0,10 ") + band + "\n")
+                      .toUtf8());
+        if (c.error)
+            boxes.expectStandardError();
+        w = startAt(wednesdayAt(10, 0, 0));
+        if (c.error) {
+            ASSERT_EQ(boxes.texts().size(), 1);
+            EXPECT_TRUE(boxes.texts()[0].contains(QLatin1String(c.error))) << boxes.texts()[0].toStdString();
+            EXPECT_TRUE(boxes.texts()[0].contains(QStringLiteral("zu lang für")));
+            EXPECT_EQ(w->C_Region->count(), 10);
+        } else {
+            EXPECT_TRUE(boxes.texts().isEmpty());
+            ASSERT_EQ(w->C_Region->count(), 1);
+            EXPECT_EQ(w->C_Region->itemText(0), name);
+            EXPECT_EQ(text("L_Tarif"), QStringLiteral("10:00 Uhr, ") + band + tail);
+        }
+        EXPECT_TRUE(boxes.allAnswered());
+        stop();
+        boxes.clear();
+    }
 }
 
 // A change made during a call waits for Stop; the call is metered to its end at the prices

@@ -18,10 +18,44 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <algorithm>
+#include <array>
+#include <memory>
 
 namespace {
 
 const QString kBuiltInCurrency = QStringLiteral("DM");
+
+} // namespace
+
+namespace {
+
+// An upper bound of a text's width from the advances of its characters, each measured once:
+// for printable Latin-1, which has no contextual forms, shaping changes the sum of the
+// advances by kerning and rounding only, less than a pixel a character. Measuring a glyph
+// is the dear part (it is loaded and hinted), so only the characters met are measured.
+class AdvanceBound {
+public:
+    explicit AdvanceBound(const QFont& font) : metrics_(font) { advances_.fill(-1); }
+
+    // -1 when the text has a character this cannot bound.
+    int of(QStringView text) {
+        int sum = 0;
+        for (QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0xFF)
+                return -1;
+            if (advances_[c] < 0)
+                advances_[c] = metrics_.horizontalAdvance(ch);
+            sum += advances_[c] + 1;
+        }
+        return sum;
+    }
+    const QFontMetrics& metrics() const { return metrics_; }
+
+private:
+    QFontMetrics metrics_;
+    std::array<int, 256> advances_;
+};
 
 } // namespace
 
@@ -34,31 +68,48 @@ tariff::FitChecks TF_Gebuhr::tariffFitChecks() const {
         C_Region->style()
             ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, C_Region)
             .width();
-    const QFontMetrics nameFont(C_Region->font());
-    // A name of Latin-1 letters short enough even in the widest of them fits without being
-    // shaped: most names of a big file.
-    int widest = 0;
-    for (char16_t c = 0x20; c <= 0xFF; ++c)
-        if (c < 0x7F || c >= 0xA0)
-            widest = std::max(widest, nameFont.horizontalAdvance(QChar(c)));
-    fits.regionName = [nameFont, nameWidth, widest](const QString& name) {
-        const bool latin1 =
-            std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() <= 0xFF; });
-        if (latin1 && name.size() * widest <= nameWidth)
+    // Most names of a big file fit by their bound without being shaped. The widest Latin-1
+    // letter bounds names with control characters, as it always has; measured only for such.
+    auto names = std::make_shared<AdvanceBound>(C_Region->font());
+    auto widest = std::make_shared<int>(-1);
+    fits.regionName = [names, widest, nameWidth](const QString& name) {
+        const int bound = names->of(name);
+        if (bound >= 0 && bound <= nameWidth)
             return true;
-        return nameFont.horizontalAdvance(name) <= nameWidth;
+        if (bound < 0 &&
+            std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() <= 0xFF; })) {
+            if (*widest < 0)
+                for (char16_t c = 0x20; c <= 0xFF; ++c)
+                    if (c < 0x7F || c >= 0xA0)
+                        *widest = std::max(*widest, names->metrics().horizontalAdvance(QChar(c)));
+            if (name.size() * *widest <= nameWidth)
+                return true;
+        }
+        return names->metrics().horizontalAdvance(name) <= nameWidth;
     };
-    // Shaping text is the dear part of reading a big file: each distinct part of the lines
-    // is measured once. Parts meet without kerning between them, a pixel at most.
-    const QFontMetrics lineFont(L_Tarif->font());
+    // Shaping text is the dear part of reading a big file: a line whose bound fits is not
+    // shaped, and each distinct part of the others is measured once. Parts meet without
+    // kerning between them, a pixel at most.
+    auto lines = std::make_shared<AdvanceBound>(L_Tarif->font());
     const int lineWidth = L_Tarif->contentsRect().width();
     auto widths = std::make_shared<QHash<QString, int>>();
-    fits.tariffLine = [lineFont, lineWidth, widths](const QStringList& parts) {
+    fits.tariffLine = [lines, lineWidth, widths](const QStringList& parts) {
+        int bound = 0;
+        for (const QString& part : parts) {
+            const int b = lines->of(part);
+            if (b < 0) {
+                bound = -1;
+                break;
+            }
+            bound += b;
+        }
+        if (bound >= 0 && bound <= lineWidth)
+            return true;
         int w = 0;
         for (const QString& part : parts) {
             auto it = widths->constFind(part);
             if (it == widths->constEnd())
-                it = widths->insert(part, lineFont.horizontalAdvance(part));
+                it = widths->insert(part, lines->metrics().horizontalAdvance(part));
             w += *it;
         }
         return w <= lineWidth;
