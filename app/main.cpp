@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     case platform::SingleCopy::Outcome::First:
         break;
     }
-    // From here until fonts.wait() a helper thread reads the environment: the toolkit's
+    // From here until fontsReady() a helper thread reads the environment: the toolkit's
     // own change to it, the start-up notification id, is made beforehand.
     const QByteArray startupId = platform::startupid::takeFromEnvironment();
     // The window is small, and a call repaints a few labels five times a second: a shared
@@ -53,9 +53,14 @@ int main(int argc, char** argv) {
     Application app(argc, argv);
     display.release();
     platform::startupid::handToToolkit(startupId);
-    fonts.wait();
-    if (socketImages)
-        qunsetenv("QT_XCB_NO_MITSHM");
+    // The main thread goes on with what measures no text (services, tray icon, menus) while
+    // the helper reads the font configuration; the window waits for it before its first
+    // text.
+    const auto fontsReady = [&fonts, socketImages] {
+        fonts.wait();
+        if (socketImages)
+            qunsetenv("QT_XCB_NO_MITSHM");
+    };
     single.listen([&app](const platform::SingleCopy::Request& r) {
         bringToFront(app.mainWindow(), r.startupId, r.activationToken);
     });
@@ -78,6 +83,7 @@ int main(int argc, char** argv) {
     sv.sound = &sound;
     sv.serial = &serial;
     sv.starter = &starter;
+    sv.awaitFonts = fontsReady;
     app.setErrorBoxes(&boxes);
     const auto noErrorBoxes = qScopeGuard([&app] { app.setErrorBoxes(nullptr); });
 
@@ -92,6 +98,7 @@ int main(int argc, char** argv) {
     platform::DisplayLoss displayLoss("dorsval", [&running] { hangUpDials(running); });
 
     auto window = startProgram(sv);
+    fontsReady();
     if (!window)
         return 0;
     running = window.get();

@@ -2,6 +2,8 @@
 
 #include "platform/regional.h"
 
+#include <functional>
+
 namespace platform {
 
 class Clock;
@@ -21,6 +23,9 @@ struct Services {
     SerialPorts* serial = nullptr;
     ProgramStarter* starter = nullptr;
     RegionalSettings regional;
+    // Called before the window first measures text: until then the desktop's font
+    // configuration may still be loading on a helper thread. Empty: the fonts are ready.
+    std::function<void()> awaitFonts;
 };
 
 } // namespace platform
