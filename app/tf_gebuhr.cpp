@@ -84,6 +84,7 @@ void setColour(QWidget* w, QPalette::ColorRole role, const QColor& c) {
 TF_Gebuhr::TF_Gebuhr(const platform::Services& services, QWidget* parent)
     : QMainWindow(parent), sv_(services) {
     setObjectName(QStringLiteral("F_Gebuhr"));
+    startTariffRead();
     // The menus measure no text: they are made while the font configuration may still load.
     buildMenus();
     if (sv_.awaitFonts)

@@ -236,6 +236,13 @@ private:
     // metering/widgets/tariff_handlers.cpp
     void applyTariffTable(std::shared_ptr<const tariff::FileTable> table);
     tariff::FitChecks tariffFitChecks() const;
+    // Reads and parses tarife.txt on a helper thread while the window is built; the start's
+    // loadTariffFile takes what it found.
+    void startTariffRead();
+    struct TariffRead;
+    struct TariffReadEnd {
+        void operator()(TariffRead* r) const;
+    };
 
     void statisticsLogbookChanged();
 
@@ -247,4 +254,5 @@ private:
     bool firstShown_ = false;
     QStringList pendingAlarms_;
     bool alarmsBusy_ = false;
+    std::unique_ptr<TariffRead, TariffReadEnd> tariffRead_; // after st_: its thread reads there
 };

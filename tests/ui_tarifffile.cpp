@@ -1,6 +1,8 @@
 // Own tariffs on the real main window: calls metered from tarife.txt, the file read at start
 // and after a change between calls, a bad file, and the "Tarif" dialog.
 #include "support/appfixture.h"
+#include "support/privilege.h"
+#include "support/tempdir.h"
 
 #include "metering/widgets/tarifdlg.h"
 #include "phonebook/widgets/comboboxes.h"
@@ -8,6 +10,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFontMetrics>
@@ -17,6 +20,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
+#include <cstdio>
 
 namespace {
 
@@ -239,7 +243,8 @@ TEST_F(TariffFileTest, NamesAreTakenExactlyWhileTheyFit) {
         w = startAt(wednesdayAt(10, 0, 0));
         if (c.error) {
             ASSERT_EQ(boxes.texts().size(), 1);
-            EXPECT_TRUE(boxes.texts()[0].contains(QLatin1String(c.error))) << boxes.texts()[0].toStdString();
+            EXPECT_TRUE(boxes.texts()[0].contains(QLatin1String(c.error)))
+                << boxes.texts()[0].toStdString();
             EXPECT_TRUE(boxes.texts()[0].contains(QStringLiteral("zu lang für")));
             EXPECT_EQ(w->C_Region->count(), 10);
         } else {
@@ -252,6 +257,40 @@ TEST_F(TariffFileTest, NamesAreTakenExactlyWhileTheyFit) {
         stop();
         boxes.clear();
     }
+}
+
+// A tarife.txt the user may not read at start (it is read beside the window's making): the
+// read error is reported once and the built-in table is in force.
+TEST_F(TariffFileTest, UnreadableFileAtStartIsReportedOnce) {
+    if (!runningAsRoot()) {
+        ADD_FAILURE() << "a denied access needs root to become nobody";
+        return;
+    }
+    TempDir t;
+    t.write(QStringLiteral("tarife.txt"), example("tarife-beispiel.txt"), 0600);
+    const UnprivilegedUser nobody = unprivilegedUser();
+    setOwner(t.path(), nobody.uid, nobody.gid);
+    ChildOptions options;
+    options.unprivileged = true;
+    const ChildResult r = runInChild(
+        [&] {
+            QDir::setCurrent(t.path());
+            boxes.expectStandardError();
+            TF_Gebuhr* w = startAt(wednesdayAt(10, 0, 0));
+            if (!w)
+                return 2;
+            activate(w);
+            const QStringList expected{QStringLiteral("tarife.txt: Dateizugriff verweigert.")};
+            if (boxes.texts() != expected || w->C_Region->count() != 10) {
+                std::printf("shown: %s; %d regions\n",
+                            qPrintable(boxes.texts().join(QLatin1Char('|'))),
+                            int(w->C_Region->count()));
+                return 1;
+            }
+            return boxes.allAnswered() && !::testing::Test::HasFailure() ? 0 : 1;
+        },
+        options);
+    EXPECT_TRUE(r.ok()) << r.describe();
 }
 
 // A change made during a call waits for Stop; the call is metered to its end at the prices
