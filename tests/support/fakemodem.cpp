@@ -29,6 +29,10 @@ FakeModem::FakeModem() {
         ::tcsetattr(slave_, TCSANOW, &t);
     }
     thread_ = std::thread([this] { run(); });
+    // A test may fork right after this: the new thread must be past its start (where the
+    // sanitizers' allocator takes its lock) and waiting in poll, or the child can hang.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return started_; });
 }
 
 FakeModem::~FakeModem() {
@@ -166,6 +170,11 @@ void FakeModem::run() {
     // may fork while this thread runs.
     const QByteArray filler = QByteArrayLiteral("RING\r\nOK\r\nCONNECT 2400\r\n");
     char buf[4096];
+    {
+        std::lock_guard lock(mutex_);
+        started_ = true;
+    }
+    changed_.notify_all();
     while (!stop_) {
         bool wantWrite, paused;
         {

@@ -68,6 +68,7 @@ private:
     bool answerOk_ = false;
     bool flood_ = false;
     bool paused_ = false;
+    bool started_ = false; // the thread runs its loop
 
     std::atomic<bool> stop_{false};
     std::thread thread_;
