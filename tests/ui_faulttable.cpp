@@ -9,6 +9,7 @@
 #include "support/fakemodem.h"
 #include "support/inilines.h"
 #include "support/privilege.h"
+#include "support/sanitizers.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
 
@@ -816,20 +817,6 @@ void extendSparse(const QString& file, qint64 size) {
 }
 
 constexpr qint64 kGiB = 1024 * kMiB;
-
-// The sanitizers' allocator keeps freed memory in quarantine and pads every block: memory
-// figures say nothing there, and it reserves more address space than any limit would allow.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Own tariffs from tarife.txt: the reader, its messages, and the evaluation.
 #include "metering/tariff.h"
 #include "metering/tarifffile.h"
+#include "support/sanitizers.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -35,6 +36,10 @@ QString bandOf(const QString& line) {
 std::string firstDifference(const tariff::FileTable& table, int region, int day, bool holiday) {
     tariff::FileEvaluation previous;
     for (int s = 0; s < 86400; ++s) {
+        // Sampled under the sanitizers: the seconds around each minute's turn, where rules
+        // change, and every seventh one between.
+        if (kSanitized && s % 60 > 1 && s % 60 < 59 && s % 7 != 0)
+            continue;
         const QTime t(s / 3600, s / 60 % 60, s % 60);
         const tariff::Evaluation b = tariff::evaluate(t, day, holiday, region, 0, kGerman);
         const tariff::FileEvaluation f = table.evaluate(t, day, holiday, region, previous, kGerman);

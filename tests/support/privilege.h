@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/sanitizers.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -41,7 +43,9 @@ struct ChildOptions {
     // Soft RLIMIT_FSIZE in bytes, -1: no limit. SIGXFSZ is left alone: a write past the limit
     // ends the child unless the program's own start-up ignored the signal.
     qint64 fileSizeLimit = -1;
-    int timeoutMs = 60000; // then the child is killed and timedOut set
+    // Then the child is killed and timedOut set. The sanitizers' allocator makes the largest
+    // files' children several times slower, more so on a small machine.
+    int timeoutMs = kSanitized ? 300000 : 60000;
 };
 
 struct ChildResult {
