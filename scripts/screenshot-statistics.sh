@@ -28,34 +28,12 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-fail() {
-  echo "screenshot: FAILED: $*" >&2
-  exit 1
-}
+# shellcheck source=scripts/lib/screenshot.sh
+source "$root/scripts/lib/screenshot.sh"
 
-binary=$(realpath "$binary") || fail "no program at $binary (build it first)"
-for tool in Xvfb openbox xdotool import python3; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
-done
-
-# shellcheck source=scripts/lib/xvfb.sh
-source "$root/scripts/lib/xvfb.sh"
-work=$(mktemp -d)
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir "$work/run" "$work/home"
-
-printf '%s\r\n' \
-  'Werkstatt' '089 12 34 56' '0' \
-  'Tante Käthe' '0221 987 65' '2' \
-  'Büro Zürich' '0041 1 234 56' '4' |
-  iconv -f UTF-8 -t WINDOWS-1252 >"$work/run/adressen.adr"
+binary=$(shot_binary "$binary" openbox python3)
+shot_workdir
+shot_phonebook "$work/run/adressen.adr"
 
 # A year of calls up to today: German records, memos naming clients, an accounting at the
 # end of each quarter, and one line written by hand.
@@ -94,40 +72,27 @@ PY
 xvfb_start 1600x1200x24 || fail "Xvfb did not start"
 # A window manager, so that the windows have their frames and stand where they are put.
 openbox --sm-disable >/dev/null 2>&1 &
-wm_pid=$!
+shot_pids+=($!)
 sleep 1
-(cd "$work/run" && exec env -i PATH=/usr/bin:/bin HOME="$work/home" DISPLAY="$DISPLAY" \
-  LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/home" "$binary" >"$work/out.log" 2>&1) &
-app_pid=$!
+shot_start "$binary"
 
-main=$(xvfb_window '^Gebührenwart$') || {
-  cat "$work/out.log" >&2
-  fail "no window titled 'Gebührenwart' appeared"
-}
+main=$(shot_window 'Gebührenwart')
 sleep 1
 xdotool windowfocus --sync "$main"
 xdotool key --clearmodifiers alt+u
 sleep 0.5
 xdotool key --clearmodifiers s
-stats=$(xvfb_window '^Statistik$') || {
-  cat "$work/out.log" >&2
-  fail "no window titled 'Statistik' appeared"
-}
+stats=$(shot_window 'Statistik')
 sleep 1
 xdotool windowmove "$main" 30 30
 xdotool windowmove "$stats" 260 130
 sleep 1.5
 
-shot() { # window file
-  import -window "$1" "$work/shot.png" || fail "import could not grab window $1"
-  convert "$work/shot.png" -strip -define png:exclude-chunks=date,time "$2" || fail "cannot write $2"
-  echo "$2 ($(identify -format '%wx%h' "$2"))"
-}
 mkdir -p "$out"
 # The window over the main window, as the user sees it.
-shot root "$out/statistik.png"
+shot_save root "$out/statistik.png"
 convert "$out/statistik.png" -crop 1060x720+20+20 +repage "$out/statistik.png"
-shot "$stats" "$out/statistik-monat.png"
+shot_save "$stats" "$out/statistik-monat.png"
 xdotool windowfocus --sync "$stats"
 xdotool key --clearmodifiers alt+p
 sleep 0.5
@@ -137,14 +102,14 @@ xdotool mousemove $((X + 50)) $((Y + 96)) click 1
 sleep 0.3
 xdotool key --clearmodifiers alt+o
 sleep 1
-shot "$stats" "$out/statistik-partei.png"
+shot_save "$stats" "$out/statistik-partei.png"
 xdotool key --clearmodifiers alt+b
 sleep 0.5
-shot "$stats" "$out/statistik-abrechnung.png"
+shot_save "$stats" "$out/statistik-abrechnung.png"
 xdotool key --clearmodifiers alt+d
 sleep 1
 # Hover the last bar for its figures.
 eval "$(xdotool getwindowgeometry --shell "$stats")"
 xdotool mousemove $((X + WIDTH - 120)) $((Y + HEIGHT - 150))
 sleep 2.5
-shot "$stats" "$out/statistik-diagramm.png"
+shot_save "$stats" "$out/statistik-diagramm.png"

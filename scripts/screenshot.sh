@@ -35,10 +35,8 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-fail() {
-  echo "screenshot: FAILED: $*" >&2
-  exit 1
-}
+# shellcheck source=scripts/lib/screenshot.sh
+source "$root/scripts/lib/screenshot.sh"
 
 [[ "$scale" =~ ^[1-9][0-9]*$ ]] || fail "--scale takes a whole factor (1, 2, 3, ...)"
 if [ -z "$out" ]; then
@@ -48,44 +46,15 @@ if [ -z "$out" ]; then
     out=$root/docs/screenshot-$((scale * 100)).png
   fi
 fi
-binary=$(realpath "$binary") || fail "no program at $binary (build it first)"
-[ -x "$binary" ] || fail "$binary is not executable (build it first)"
-for tool in Xvfb xdotool import; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
-done
+binary=$(shot_binary "$binary")
 
-# shellcheck source=scripts/lib/xvfb.sh
-source "$root/scripts/lib/xvfb.sh"
-work=$(mktemp -d)
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir "$work/run" "$work/home"
-
-# Three lines per entry (name, number, region position), CR LF, Windows-1252.
-printf '%s\r\n' \
-  'Werkstatt' '089 12 34 56' '0' \
-  'Tante Käthe' '0221 987 65' '2' \
-  'Büro Zürich' '0041 1 234 56' '4' |
-  iconv -f UTF-8 -t WINDOWS-1252 >"$work/run/adressen.adr"
+shot_workdir
+shot_phonebook "$work/run/adressen.adr"
 
 xvfb_start 1600x1200x24 || fail "Xvfb did not start"
 
-# A clean environment: no desktop theme or platform override, the German defaults of an
-# unset locale.
-(cd "$work/run" && exec env -i PATH=/usr/bin:/bin HOME="$work/home" DISPLAY="$DISPLAY" \
-  LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/home" QT_SCALE_FACTOR="$scale" \
-  "$binary" >"$work/out.log" 2>&1) &
-app_pid=$!
-
-win=$(xvfb_window '^Gebührenwart$') || {
-  cat "$work/out.log" >&2
-  fail "no window titled 'Gebührenwart' appeared"
-}
+shot_start "$binary" QT_SCALE_FACTOR="$scale"
+win=$(shot_window 'Gebührenwart')
 
 sleep 1
 xdotool windowfocus --sync "$win"
@@ -97,8 +66,4 @@ kill -0 "$app_pid" 2>/dev/null || {
 }
 
 mkdir -p "$(dirname "$out")"
-import -window "$win" "$work/shot.png" || fail "import could not grab window $win"
-# No timestamps in the PNG, so an unchanged picture gives an unchanged file.
-convert "$work/shot.png" -strip -define png:exclude-chunks=date,time "$out" ||
-  fail "cannot write $out"
-echo "$out ($(identify -format '%wx%h' "$out"))"
+shot_save "$win" "$out"
