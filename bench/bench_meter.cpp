@@ -2,85 +2,34 @@
 // window, the pure tariff evaluation, and one call record appended to a small and to a huge
 // logbook. Each figure comes with a neighbour measured in the same run to compare against:
 // the tick with a bare label's text change, the 1 GB append with the 1 KB append.
-#include "app/application.h"
-#include "app/program.h"
 #include "app/tf_gebuhr.h"
 #include "metering/tariff.h"
-#include "platform/diskspace.h"
-#include "platform/programstart.h"
-#include "platform/serialport.h"
-#include "platform/sound.h"
-#include "support/fakeboxes.h"
-#include "support/fakeclock.h"
-#include "support/fakeservices.h"
+#include "rig.h"
 #include "tariff99.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <fcntl.h>
-#include <memory>
 #include <unistd.h>
 
 namespace {
 
-// The real main window, started as the program starts it, in a fresh directory with a fake
-// clock; the message boxes are the test seam (none may open here).
-class Rig {
-public:
-    Rig()
-        : clock_(QDateTime(QDate(2026, 12, 16), QTime(10, 0, 0))),
-          boxes_([] { return Application::instance()->title(); }) {
-        oldCwd_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
-        platform::Services sv;
-        sv.clock = &clock_;
-        sv.boxes = &boxes_;
-        sv.disk = &disk_;
-        sv.sound = &sound_;
-        sv.serial = &serial_;
-        sv.starter = &starter_;
-        sv.regional = platform::RegionalSettings::german();
-        window_ = startProgram(sv);
-        QCoreApplication::processEvents();
-    }
-    ~Rig() {
-        window_.reset();
-        QDir::setCurrent(oldCwd_);
-    }
-
-    TF_Gebuhr* window() const { return window_.get(); }
-    FakeClock& clock() { return clock_; }
-    QString path(const QString& name) const { return dir_.filePath(name); }
-
-    // A city call at the morning rate, started with the Start button.
-    void startCall() {
-        window_->C_Region->setCurrentIndex(0);
-        window_->Zeit2Timer();
-        window_->B_Start->click();
-    }
-
-private:
-    QTemporaryDir dir_;
-    QString oldCwd_;
-    FakeClock clock_;
-    FakeBoxes boxes_;
-    FakeDisk disk_;
-    FakeSound sound_;
-    platform::PosixSerialPorts serial_;
-    platform::PosixProgramStarter starter_;
-    std::unique_ptr<TF_Gebuhr> window_;
-};
+// A city call at the morning rate, started with the Start button.
+void startCall(Rig& rig) {
+    rig.window()->C_Region->setCurrentIndex(0);
+    rig.window()->Zeit2Timer();
+    rig.window()->B_Start->click();
+}
 
 // One 200 ms tick of a running call: the handler alone (four ticks in five only move the
 // rest display, the fifth counts a second and sets the title).
 void BM_Zeit1Tick(benchmark::State& state) {
     Rig rig;
-    rig.startCall();
+    startCall(rig);
     for (auto _ : state) {
         rig.clock().set(rig.clock().now().addMSecs(200));
         rig.window()->Zeit1Timer();
@@ -91,7 +40,7 @@ BENCHMARK(BM_Zeit1Tick);
 // The same tick with the repaint it causes (offscreen backing store).
 void BM_Zeit1TickPainted(benchmark::State& state) {
     Rig rig;
-    rig.startCall();
+    startCall(rig);
     for (auto _ : state) {
         rig.clock().set(rig.clock().now().addMSecs(200));
         rig.window()->Zeit1Timer();
@@ -186,7 +135,7 @@ void BM_WriteCallRecord(benchmark::State& state) {
         state.SkipWithError("cannot size the logbook");
         return;
     }
-    rig.startCall();
+    startCall(rig);
     rig.clock().advance(65 * 1000); // a call of a minute and some
     int sinceCut = 0;
     for (auto _ : state) {

@@ -3,16 +3,10 @@
 // the opening of the statistics window on a 10 MB logbook through the real main window.
 //
 // The 1 GB logbook is generated once under $DORSVAL_BENCH_DIR (default /tmp) and kept.
-#include "app/application.h"
-#include "app/program.h"
 #include "app/tf_gebuhr.h"
 #include "logbook/statistics/logstats.h"
 #include "logbook/widgets/statisticsplugin.h"
-#include "platform/programstart.h"
-#include "platform/serialport.h"
-#include "support/fakeboxes.h"
-#include "support/fakeclock.h"
-#include "support/fakeservices.h"
+#include "rig.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -20,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -211,57 +204,24 @@ void BM_SummariseBigLogbook(benchmark::State& state) {
 }
 BENCHMARK(BM_SummariseBigLogbook)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The logbook the window opens on.
+void writeLogbook(const QDir& dir, const QByteArray& bytes) {
+    QFile f(dir.filePath(QStringLiteral("logbuch.txt")));
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
 // Opening the window on a 10 MB logbook until its figures show; the first opening loads the
 // window's library, the later ones find it loaded.
-class Rig {
-public:
-    explicit Rig(const QByteArray& logbook)
-        : clock_(QDateTime(QDate(2026, 12, 16), QTime(10, 0, 0))),
-          boxes_([] { return Application::instance()->title(); }) {
-        oldCwd_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
-        QFile f(dir_.filePath(QStringLiteral("logbuch.txt")));
-        f.open(QIODevice::WriteOnly);
-        f.write(logbook);
-        f.close();
-        platform::Services sv;
-        sv.clock = &clock_;
-        sv.boxes = &boxes_;
-        sv.disk = &disk_;
-        sv.sound = &sound_;
-        sv.serial = &serial_;
-        sv.starter = &starter_;
-        sv.regional = platform::RegionalSettings::german();
-        window_ = startProgram(sv);
-        window_->statisticsDirs = {QStringLiteral(DORSVAL_STATISTICS_DIR)};
-        QCoreApplication::processEvents();
-    }
-    ~Rig() {
-        window_.reset();
-        QDir::setCurrent(oldCwd_);
-    }
-    TF_Gebuhr* window() const { return window_.get(); }
-
-private:
-    QTemporaryDir dir_;
-    QString oldCwd_;
-    FakeClock clock_;
-    FakeBoxes boxes_;
-    FakeDisk disk_;
-    FakeSound sound_;
-    platform::PosixSerialPorts serial_;
-    platform::PosixProgramStarter starter_;
-    std::unique_ptr<TF_Gebuhr> window_;
-};
-
 void openWindow(benchmark::State& state) {
     const std::string source = logbookOf(10000000, "dorsval-bench-logbuch-10m-v2.txt");
     QFile in(QString::fromStdString(source));
     in.open(QIODevice::ReadOnly);
     const QByteArray bytes = in.readAll();
     for (auto _ : state) {
-        Rig rig(bytes);
+        Rig rig([&bytes](const QDir& dir) { writeLogbook(dir, bytes); });
         TF_Gebuhr* w = rig.window();
+        w->statisticsDirs = {QStringLiteral(DORSVAL_STATISTICS_DIR)};
         QElapsedTimer t;
         t.start();
         w->findChild<QAction*>(QStringLiteral("M_Statistik"))->trigger();

@@ -4,10 +4,10 @@
 #include "support/appfixture.h"
 #include "support/inilines.h"
 #include "support/privilege.h"
+#include "support/programrun.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
 
-#include "app/program.h"
 #include "phonebook/widgets/comboboxes.h"
 
 #include <QDir>
@@ -25,21 +25,8 @@ const QByteArray kBook = "Anna\r\n089 1\r\n2\r\n";
 int endeIn(const QString& dir, int entries, const QString& error) {
     if (!QDir::setCurrent(dir))
         return 10;
-    FakeClock clock(wednesdayAt(10, 0));
-    FakeBoxes boxes;
-    FakeDisk disk;
-    FakeSound sound;
-    platform::PosixSerialPorts serial;
-    platform::PosixProgramStarter starter;
-    platform::Services sv;
-    sv.clock = &clock;
-    sv.boxes = &boxes;
-    sv.disk = &disk;
-    sv.sound = &sound;
-    sv.serial = &serial;
-    sv.starter = &starter;
-    sv.regional = platform::RegionalSettings::german();
-    auto w = startProgram(sv);
+    ProgramRun run;
+    TF_Gebuhr* w = run.start();
     if (!w)
         return 11;
     for (int i = 0; i < entries; ++i) {
@@ -49,9 +36,9 @@ int endeIn(const QString& dir, int entries, const QString& error) {
     }
     w->M_Com1Click();
     if (!error.isEmpty())
-        boxes.expectStandardError();
+        run.boxes.expectStandardError();
     w->B_Ende->click();
-    const QStringList shown = boxes.texts();
+    const QStringList shown = run.boxes.texts();
     if (error.isEmpty()) {
         if (!shown.isEmpty() || w->isVisible()) {
             std::fprintf(stderr, "unexpected: %s\n", qPrintable(shown.join(QLatin1Char('|'))));
