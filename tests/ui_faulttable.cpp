@@ -146,6 +146,9 @@ struct WriteRun {
     QString faultyFile;
     QByteArray faultyBefore;
     QStringList expected;
+
+    // The next box is the standard error with the fault's text.
+    void expectError();
 };
 
 // One write of the program: where it goes, how the run sets it up and makes it fail, and
@@ -188,6 +191,11 @@ public:
     using FaultFixture::trigger;
 };
 
+void WriteRun::expectError() {
+    fixture.boxes.expectStandardError();
+    expected << error;
+}
+
 namespace {
 
 // The failed save left the faulty file as it was.
@@ -200,9 +208,8 @@ const Write kSettingsEnde{
     .fixedLimit = 32,
     .act =
         [](WriteRun& run) {
-            run.fixture.boxes.expectStandardError();
+            run.expectError();
             run.fixture.click("B_Ende");
-            run.expected << run.error;
             keptAsBefore(run);
         },
 };
@@ -215,9 +222,8 @@ const Write kPhoneBookEnde{
             run.window->C_Adressen->setText(QStringLiteral("Bert Beispiel"));
             run.window->E_Nummer->setText(QStringLiteral("0711 987654"));
             run.fixture.click("BitBtn1");
-            run.fixture.boxes.expectStandardError();
+            run.expectError();
             run.fixture.click("B_Ende");
-            run.expected << run.error;
             keptAsBefore(run);
         },
     .bookEntry = "Bert Beispiel\r\n0711 987654\r\n2\r\n",
@@ -229,9 +235,8 @@ const Write kRecordStop{
     .room = 20,
     .act =
         [](WriteRun& run) {
-            run.fixture.boxes.expectStandardError();
+            run.expectError();
             run.fixture.oneCall();
-            run.expected << run.error;
             EXPECT_DOUBLE_EQ(run.window->state().TotalDM, 7.62); // Stop added the charge first
         },
 };
@@ -244,9 +249,9 @@ const Write kMemoStop{
     .act =
         [](WriteRun& run) {
             run.fixture.boxes.expectDialog(memoOk(QStringLiteral("Termin verschoben")));
-            run.fixture.boxes.expectStandardError();
+            run.expected << QStringLiteral("MemoDlg");
+            run.expectError();
             run.fixture.oneCall();
-            run.expected << QStringLiteral("MemoDlg") << run.error;
             EXPECT_DOUBLE_EQ(run.window->state().TotalDM, 7.62);
         },
     .logAfter = [](const QByteArray& before, Fault fault) -> std::optional<QByteArray> {
@@ -261,9 +266,8 @@ const Write kAccounting{
     .room = 5,
     .act =
         [](WriteRun& run) {
-            run.fixture.boxes.expectStandardError();
+            run.expectError();
             run.fixture.trigger("abrechnen2");
-            run.expected << run.error;
             EXPECT_DOUBLE_EQ(run.window->state().TotalDM, 7.5); // not reset
             EXPECT_EQ(run.fixture.text("L_GesamtDM"), QStringLiteral("   7,50"));
         },
@@ -279,10 +283,10 @@ const Write kDeletion{
         [](WriteRun& run) {
             run.fixture.boxes.expectQuestion(true);
             run.fixture.boxes.expectNotice();
-            run.fixture.boxes.expectStandardError();
-            run.fixture.trigger("Lschen1");
             run.expected << QStringLiteral("Logbuch löschen?")
-                         << QStringLiteral("   Logbuch gelöscht!   ") << run.error;
+                         << QStringLiteral("   Logbuch gelöscht!   ");
+            run.expectError();
+            run.fixture.trigger("Lschen1");
         },
 };
 
@@ -290,11 +294,7 @@ const Write kLogbookCreation{
     .faulty = File::Logbook,
     .fixedLimit = 0,
     .logBefore = [](Fault) -> std::optional<QByteArray> { return std::nullopt; },
-    .beforeStart =
-        [](WriteRun& run) {
-            run.fixture.boxes.expectStandardError();
-            run.expected << run.error;
-        },
+    .beforeStart = [](WriteRun& run) { run.expectError(); },
     .act =
         [](WriteRun& run) {
             EXPECT_EQ(run.window->C_Adressen->count(), 0); // the start-up stopped before
