@@ -1,33 +1,32 @@
 #include "platform/clock.h"
 
-#include <QTimer>
 #include <time.h>
 
 namespace platform {
 
-namespace {
+QtTimer::QtTimer(QObject* parent, Qt::TimerType type) : Timer(parent), timer_(this) {
+    timer_.setTimerType(type);
+    connect(&timer_, &QTimer::timeout, this, &Timer::timeout);
+}
 
-class RealTimer : public Timer {
-public:
-    RealTimer(QObject* parent, Qt::TimerType type) : Timer(parent), timer_(this) {
-        timer_.setTimerType(type);
-        connect(&timer_, &QTimer::timeout, this, &Timer::timeout);
-    }
-    void setInterval(int ms) override { timer_.setInterval(ms); }
-    int interval() const override { return timer_.interval(); }
-    void setEnabled(bool on) override {
-        if (on && !timer_.isActive())
-            timer_.start();
-        else if (!on)
-            timer_.stop();
-    }
-    bool isActive() const override { return timer_.isActive(); }
+void QtTimer::setInterval(int ms) {
+    timer_.setInterval(ms);
+}
 
-private:
-    QTimer timer_;
-};
+int QtTimer::interval() const {
+    return timer_.interval();
+}
 
-} // namespace
+void QtTimer::setEnabled(bool on) {
+    if (on && !timer_.isActive())
+        timer_.start();
+    else if (!on)
+        timer_.stop();
+}
+
+bool QtTimer::isActive() const {
+    return timer_.isActive();
+}
 
 QDateTime RealClock::now() const {
     return QDateTime::currentDateTime();
@@ -40,7 +39,7 @@ qint64 RealClock::sinceBootMs() const {
 }
 
 Timer* RealClock::createTimer(QObject* parent, Qt::TimerType type) {
-    return new RealTimer(parent, type);
+    return new QtTimer(parent, type);
 }
 
 } // namespace platform

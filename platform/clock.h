@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QTimer>
 
 namespace platform {
 
@@ -18,6 +19,19 @@ public:
 
 signals:
     void timeout();
+};
+
+// The real timer: a QTimer of the given type.
+class QtTimer : public Timer {
+public:
+    QtTimer(QObject* parent, Qt::TimerType type);
+    void setInterval(int ms) override;
+    int interval() const override;
+    void setEnabled(bool on) override;
+    bool isActive() const override;
+
+private:
+    QTimer timer_;
 };
 
 class Clock {

@@ -3,7 +3,6 @@
 #include "platform/clock.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 
 // Real Qt timers on the real event loop, with time running `scale` times faster than real
 // time: a timer of 200 ms fires every 200 / scale ms of real time, and the clock says
@@ -20,28 +19,18 @@ public:
     }
 
 private:
-    class Scaled : public platform::Timer {
+    // Qt's timer running `scale` times too often; its interval reads as set.
+    class Scaled : public platform::QtTimer {
     public:
         Scaled(QObject* parent, Qt::TimerType type, int scale)
-            : platform::Timer(parent), timer_(this), scale_(scale) {
-            timer_.setTimerType(type);
-            QObject::connect(&timer_, &QTimer::timeout, this, &platform::Timer::timeout);
-        }
+            : platform::QtTimer(parent, type), scale_(scale) {}
         void setInterval(int ms) override {
             interval_ = ms;
-            timer_.setInterval(qMax(1, ms / scale_));
+            QtTimer::setInterval(qMax(1, ms / scale_));
         }
         int interval() const override { return interval_; }
-        void setEnabled(bool on) override {
-            if (on && !timer_.isActive())
-                timer_.start();
-            else if (!on)
-                timer_.stop();
-        }
-        bool isActive() const override { return timer_.isActive(); }
 
     private:
-        QTimer timer_;
         int scale_;
         int interval_ = 0;
     };
