@@ -463,6 +463,13 @@ void TF_Gebuhr::showMark(QAction* action, bool checked) {
     action->setChecked(checked);
 }
 
+void TF_Gebuhr::pickOne(bool& flag, QAction* item, bool& otherFlag, QAction* otherItem) {
+    flag = true;
+    otherFlag = false;
+    showMark(item, true);
+    showMark(otherItem, false);
+}
+
 // ---- Start-up ------------------------------------------------------------------------
 
 void TF_Gebuhr::FormCreate() {

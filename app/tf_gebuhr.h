@@ -212,6 +212,8 @@ private:
     void showGesamt(double value);
     // Sets an action's mark from the stored flag without running its handler.
     static void showMark(QAction* action, bool checked);
+    // One of two exclusive items picked: its flag and mark on, the other's off.
+    static void pickOne(bool& flag, QAction* item, bool& otherFlag, QAction* otherItem);
     // Runs a handler or a step through the exception boundary (platform/widgets/boundary.h):
     // a failure ends it and shows the standard error box.
     template <typename F> bool guarded(F&& f) {

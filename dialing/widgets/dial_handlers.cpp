@@ -59,33 +59,21 @@ void TF_Gebuhr::M_InitstringClick() {
 // The Modem menu's port and dial method; the start-up applies the marks.
 
 void TF_Gebuhr::M_Com1Click() {
-    st_.Com1Checked = true;
-    st_.Com2Checked = false;
+    pickOne(st_.Com1Checked, M_Com1, st_.Com2Checked, M_Com2);
     st_.ComPortNo = QStringLiteral("1");
-    showMark(M_Com1, true);
-    showMark(M_Com2, false);
 }
 
 void TF_Gebuhr::M_Com2Click() {
-    st_.Com1Checked = false;
-    st_.Com2Checked = true;
+    pickOne(st_.Com2Checked, M_Com2, st_.Com1Checked, M_Com1);
     st_.ComPortNo = QStringLiteral("2");
-    showMark(M_Com1, false);
-    showMark(M_Com2, true);
 }
 
 void TF_Gebuhr::M_ToneClick() {
-    st_.ToneChecked = true;
-    st_.PulseChecked = false;
+    pickOne(st_.ToneChecked, M_Tone, st_.PulseChecked, M_Pulse);
     st_.DialMethod = QStringLiteral("Tone");
-    showMark(M_Tone, true);
-    showMark(M_Pulse, false);
 }
 
 void TF_Gebuhr::M_PulseClick() {
-    st_.ToneChecked = false;
-    st_.PulseChecked = true;
+    pickOne(st_.PulseChecked, M_Pulse, st_.ToneChecked, M_Tone);
     st_.DialMethod = QStringLiteral("Pulse");
-    showMark(M_Tone, false);
-    showMark(M_Pulse, true);
 }

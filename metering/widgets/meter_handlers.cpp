@@ -229,18 +229,12 @@ void TF_Gebuhr::C_HinweisClick() {
 
 void TF_Gebuhr::Rest_EinClick() {
     L_Rest->setEnabled(true);
-    st_.RestEinChecked = true;
-    st_.RestAusChecked = false;
+    pickOne(st_.RestEinChecked, Rest_Ein, st_.RestAusChecked, Rest_Aus);
     st_.RestTimeOn = QStringLiteral("true");
-    showMark(Rest_Ein, true);
-    showMark(Rest_Aus, false);
 }
 
 void TF_Gebuhr::Rest_AusClick() {
     L_Rest->setEnabled(false);
-    st_.RestEinChecked = false;
-    st_.RestAusChecked = true;
+    pickOne(st_.RestAusChecked, Rest_Aus, st_.RestEinChecked, Rest_Ein);
     st_.RestTimeOn = QStringLiteral("false");
-    showMark(Rest_Ein, false);
-    showMark(Rest_Aus, true);
 }
