@@ -27,10 +27,9 @@ QDateTime at(int y, int mo, int d, int h, int mi, int s = 0) {
 
 class HolidayTest : public AppFixture {
 protected:
+    // Started at t; with a region, on it and with its tariff shown.
     TF_Gebuhr* startAt(const QDateTime& t, int region = -1) {
-        clock.set(t);
-        TF_Gebuhr* w = start();
-        EXPECT_NE(w, nullptr);
+        TF_Gebuhr* w = AppFixture::startAt(t);
         if (w && region >= 0) {
             w->C_Region->setCurrentIndex(region);
             w->Zeit2Timer();

@@ -28,25 +28,8 @@
 #include <optional>
 #include <unistd.h>
 
-namespace {
-
-QByteArray crlf(std::initializer_list<QByteArray> ls) {
-    QByteArray out;
-    for (const QByteArray& l : ls)
-        out += l + "\r\n";
-    return out;
-}
-
-} // namespace
-
 class LogbookTest : public AppFixture {
 protected:
-    TF_Gebuhr* startAt(const QDateTime& at) {
-        clock.set(at);
-        TF_Gebuhr* w = start();
-        EXPECT_NE(w, nullptr);
-        return w;
-    }
     // One call on the meter: Start, ticks for ms, Stop.
     void call(qint64 ms, const QString& number = QStringLiteral("089 12 34 56"),
               const QString& name = QStringLiteral("Werkstatt")) {
@@ -179,8 +162,8 @@ TEST_F(LogbookTest, StopBeforeFirstTickAfterALongerCall) {
     call(100 * 1000, QStringLiteral("0711"));
     call(0, QStringLiteral("0711"));
     EXPECT_EQ(body().toStdString(),
-              crlf({"16.12.2026 10:00:00  10:01:40  00:01:40     2    0,24            0711",
-                    "16.12.2026 10:01:40  10:01:40  00:00:00     1    0,12            0711"})
+              crlfLines({"16.12.2026 10:00:00  10:01:40  00:01:40     2    0,24            0711",
+                         "16.12.2026 10:01:40  10:01:40  00:00:00     1    0,12            0711"})
                   .toStdString());
     EXPECT_DOUBLE_EQ(w->state().TotalDM, 0.36);
 }
@@ -232,7 +215,7 @@ TEST_P(AccountingTable, AppendsTotalThenZero) {
     EXPECT_EQ(w->state().TotalDM, 0);
     EXPECT_EQ(text("L_GesamtDM"), QString::fromLatin1(c.zeroShown));
     trigger("abrechnen2");
-    EXPECT_EQ(body().toStdString(), crlf({c.line, "", c.zeroLine, ""}).toStdString());
+    EXPECT_EQ(body().toStdString(), crlfLines({c.line, "", c.zeroLine, ""}).toStdString());
     EXPECT_TRUE(boxes.shown().isEmpty());
     EXPECT_EQ(readFile("dorsval.ini"), ini);
     click("B_Ende");
@@ -271,8 +254,8 @@ TEST_F(LogbookTest, AccountingDuringACallThenStop) {
     EXPECT_DOUBLE_EQ(w->state().TotalDM, 0.24);
     EXPECT_EQ(text("L_GesamtDM"), QStringLiteral("   0,24"));
     EXPECT_EQ(body().toStdString(),
-              crlf({"Gesamtgeb\xfchren: 0,50 DM", "",
-                    "16.12.2026 10:00:00  10:01:40  00:01:40     2    0,24            0711"})
+              crlfLines({"Gesamtgeb\xfchren: 0,50 DM", "",
+                         "16.12.2026 10:00:00  10:01:40  00:01:40     2    0,24            0711"})
                   .toStdString());
 }
 
@@ -325,11 +308,11 @@ TEST_F(LogbookTest, DeletionDuringACallKeepsThatCall) {
     trigger("Lschen1");
     advance(2000);
     click("B_Start");
-    EXPECT_EQ(
-        readFile("logbuch.txt").toStdString(),
-        (kLogbookHeader + crlf({"16.12.2026 10:00:01  10:00:06  00:00:05     1    0,12            "
-                                "0711"}))
-            .toStdString());
+    EXPECT_EQ(readFile("logbuch.txt").toStdString(),
+              (kLogbookHeader +
+               crlfLines({"16.12.2026 10:00:01  10:00:06  00:00:05     1    0,12            "
+                          "0711"}))
+                  .toStdString());
 }
 
 // ---- File faults -----------------------------------------------------------------------
@@ -412,7 +395,7 @@ TEST_P(FullDisk, KeepsWholeLinesAndTheTotal) {
         // Stop added the charge before the record failed.
         EXPECT_DOUBLE_EQ(w->state().TotalDM, 0.24);
         EXPECT_EQ(text("L_GesamtDM"), QStringLiteral("   0,24"));
-        const QByteArray expected = kLogbookHeader + crlf({first}) + pad + crlf({second});
+        const QByteArray expected = kLogbookHeader + crlfLines({first}) + pad + crlfLines({second});
         EXPECT_EQ(readAll(logbook).toStdString(), expected.toStdString());
 
         // A failed accounting writes no half line and keeps the total.
@@ -440,7 +423,7 @@ TEST_F(LogbookTest, WriteProtectedLogbookKeepsItsLinesAndTheTotal) {
               << std::endl;
     TempDir t;
     t.mkdir(QStringLiteral("home"));
-    const QByteArray old = kLogbookHeader + crlf({"an earlier record"});
+    const QByteArray old = kLogbookHeader + crlfLines({"an earlier record"});
     t.write(QStringLiteral("home/logbuch.txt"), old, 0444);
     if (runningAsRoot()) {
         const UnprivilegedUser nobody = unprivilegedUser();

@@ -51,12 +51,6 @@ void activate(QWidget* w) {
 
 class TariffFileTest : public AppFixture {
 protected:
-    TF_Gebuhr* startAt(const QDateTime& at) {
-        clock.set(at);
-        TF_Gebuhr* w = start();
-        EXPECT_NE(w, nullptr);
-        return w;
-    }
     void pickRegion(int region) {
         window()->C_Region->setCurrentIndex(region);
         window()->Zeit2Timer();

@@ -49,6 +49,13 @@ TF_Gebuhr* AppFixture::start() {
     return window_.get();
 }
 
+TF_Gebuhr* AppFixture::startAt(const QDateTime& at) {
+    clock.set(at);
+    TF_Gebuhr* w = start();
+    EXPECT_NE(w, nullptr);
+    return w;
+}
+
 void AppFixture::writeFile(const QString& name, const QByteArray& bytes) const {
     QFile f(path(name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -23,6 +23,8 @@ protected:
     platform::Services services();
     // Program start as the real program does it; null when it asked to end.
     TF_Gebuhr* start();
+    // The same with the fake clock set to `at` first; a start that asked to end fails the test.
+    TF_Gebuhr* startAt(const QDateTime& at);
     void stop() { window_.reset(); }
     TF_Gebuhr* window() const { return window_.get(); }
 

@@ -7,10 +7,10 @@
 #include <initializer_list>
 
 // The given lines, each followed by CR LF, as the program's files hold them.
-inline QByteArray crlfLines(std::initializer_list<const char*> lines) {
+inline QByteArray crlfLines(std::initializer_list<QByteArray> lines) {
     QByteArray out;
-    for (const char* l : lines)
-        out += QByteArray(l) + "\r\n";
+    for (const QByteArray& l : lines)
+        out += l + "\r\n";
     return out;
 }
 
