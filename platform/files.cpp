@@ -79,11 +79,13 @@ private:
     int fd_;
 };
 
-// 0 or the errno; written counts the bytes that reached the file either way.
-int writeAll(int fd, const char* data, qsizetype size, qsizetype& written) {
+// Repeats step(from, count, done) until all of data is written, again after EINTR: 0 or
+// the errno; written counts the bytes that reached the file either way.
+template <typename Step>
+int writeWhole(const char* data, qsizetype size, qsizetype& written, Step step) {
     written = 0;
     while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size_t(size - written));
+        const ssize_t n = step(data + written, size_t(size - written), written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -94,19 +96,19 @@ int writeAll(int fd, const char* data, qsizetype size, qsizetype& written) {
     return 0;
 }
 
+// The whole of data at the file position.
+int writeAll(int fd, const char* data, qsizetype size, qsizetype& written) {
+    return writeWhole(data, size, written, [fd](const char* from, size_t count, qsizetype) {
+        return ::write(fd, from, count);
+    });
+}
+
 // writeAll at an offset, leaving the file position alone.
 int writeAllAt(int fd, const char* data, qsizetype size, off_t at, qsizetype& written) {
-    written = 0;
-    while (written < size) {
-        const ssize_t n = ::pwrite(fd, data + written, size_t(size - written), at + written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        written += n;
-    }
-    return 0;
+    return writeWhole(data, size, written,
+                      [fd, at](const char* from, size_t count, qsizetype done) {
+                          return ::pwrite(fd, from, count, at + done);
+                      });
 }
 
 int writeAll(int fd, const QByteArray& bytes) {
