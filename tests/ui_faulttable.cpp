@@ -999,14 +999,9 @@ protected:
         case Node::Fifo:
             EXPECT_EQ(::mkfifo(p.constData(), 0666), 0);
             break;
-        case Node::Socket: {
-            sock_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", p.constData());
-            EXPECT_EQ(::bind(sock_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        case Node::Socket:
+            sock_ = bindUnixSocket(at);
             break;
-        }
         case Node::Device:
             // The null device's numbers, in our own directory: a fault replaces only this.
             if (runningAsRoot()) {

@@ -142,12 +142,8 @@ TEST(Files, PresentMeansRegularFileOrLinkToOne) {
     makeLink(QStringLiteral("dir"), t.file(QStringLiteral("dirlink")));
     makeLink(QStringLiteral("nowhere"), t.file(QStringLiteral("dangling")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(t.file(QStringLiteral("fifo"))).constData(), 0644), 0);
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray sockPath = QFile::encodeName(t.file(QStringLiteral("sock")));
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sockPath.constData());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const int sock = bindUnixSocket(t.file(QStringLiteral("sock")));
+    ASSERT_GE(sock, 0);
 
     const struct {
         QString name;
@@ -306,12 +302,8 @@ TEST(Files, CreateEmptyAndAppendUseTheExistingEntry) {
 TEST(Files, NonRegularEntriesAreRefusedUnopenedAndKept) {
     TempDir t;
     ASSERT_EQ(::mkfifo(QFile::encodeName(t.file(QStringLiteral("fifo"))).constData(), 0666), 0);
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray sockPath = QFile::encodeName(t.file(QStringLiteral("sock")));
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sockPath.constData());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const int sock = bindUnixSocket(t.file(QStringLiteral("sock")));
+    ASSERT_GE(sock, 0);
     // Opening a terminal, even without blocking, would raise its modem lines.
     int master = -1, slave = -1;
     char ttyName[256];

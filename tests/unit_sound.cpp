@@ -1,4 +1,5 @@
 #include "platform/sound.h"
+#include "support/tempdir.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -342,27 +343,15 @@ TEST(SoundWithoutServer, AlertsQuickly) {
     // A socket left behind by a server that is gone: connecting is refused.
     const QByteArray stale = QFile::encodeName(dir.filePath("stale"));
     {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const int fd = bindUnixSocket(dir.filePath("stale"));
         ASSERT_GE(fd, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        ASSERT_LT(stale.size(), int(sizeof addr.sun_path));
-        std::memcpy(addr.sun_path, stale.constData(), stale.size());
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         close(fd);
     }
     // A server that takes the connection and never answers (a stalled one).
     const QByteArray stalled = QFile::encodeName(dir.filePath("stalled"));
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    const int listener = bindUnixSocket(dir.filePath("stalled"));
     ASSERT_GE(listener, 0);
-    {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        ASSERT_LT(stalled.size(), int(sizeof addr.sun_path));
-        std::memcpy(addr.sun_path, stalled.constData(), stalled.size());
-        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(listen(listener, 4), 0);
-    }
+    ASSERT_EQ(listen(listener, 4), 0);
     const struct {
         QByteArray server;
         double within;

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -120,4 +122,24 @@ void setMode(const QString& path, mode_t mode) {
 void setOwner(const QString& path, uid_t uid, gid_t gid) {
     if (::lchown(native(path).constData(), uid, gid) != 0)
         ADD_FAILURE() << "chown " << path.toStdString() << ": " << std::strerror(errno);
+}
+
+int bindUnixSocket(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (name.size() >= qsizetype(sizeof addr.sun_path)) {
+        ADD_FAILURE() << "socket path too long: " << name.constData();
+        return -1;
+    }
+    std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ADD_FAILURE() << "cannot bind a socket at " << name.constData() << ": "
+                      << std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
 }

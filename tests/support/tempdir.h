@@ -42,3 +42,7 @@ private:
 // chmod and chown that fail the running test when the call fails.
 void setMode(const QString& path, mode_t mode);
 void setOwner(const QString& path, uid_t uid, gid_t gid);
+
+// A Unix stream socket bound at path, as a server leaves one: its descriptor, or -1 (and a
+// failed test) when it could not be made.
+int bindUnixSocket(const QString& path);
