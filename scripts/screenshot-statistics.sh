@@ -71,9 +71,7 @@ PY
 
 xvfb_start 1600x1200x24 || fail "Xvfb did not start"
 # A window manager, so that the windows have their frames and stand where they are put.
-openbox --sm-disable >/dev/null 2>&1 &
-shot_pids+=($!)
-sleep 1
+xvfb_window_manager
 shot_start "$binary"
 
 main=$(shot_window 'Gebührenwart')

@@ -10,10 +10,8 @@ bin=${DORSVAL_BINARY:?}
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/xvfb.sh"
 work=$(mktemp -d)
 pids=()
-wm=
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
   xvfb_stop
   rm -rf "$work"
 }
@@ -26,13 +24,7 @@ fail() {
 }
 command -v openbox >/dev/null || fail "openbox is missing (scripts/setup.sh --tests installs it)"
 xvfb_start || exit 1
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-# The window manager is ready once it names itself on the root window.
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
+xvfb_window_manager
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir "$work/a" "$work/b"

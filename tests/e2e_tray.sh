@@ -39,12 +39,7 @@ for tool in openbox trayer xdotool xprop; do
 done
 "${host[@]}" check || fail "python3-dbus or python3-gi is missing (scripts/setup.sh --tests installs them)"
 xvfb_start || exit 1
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
+xvfb_window_manager
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 

@@ -11,24 +11,16 @@ command -v openbox >/dev/null || {
   exit 1
 }
 work=$(mktemp -d)
-wm=""
 app=""
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
   xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 xvfb_start 1024x768x24 || exit 1
 
-# The manager is running once it has taken the root window's supporting-WM property.
-HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
+HOME=$work xvfb_window_manager "$work/openbox.log"
 
 cd "$work"
 env QT_QPA_PLATFORM=xcb LC_ALL=C "$bin" &

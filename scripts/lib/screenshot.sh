@@ -5,8 +5,7 @@
 #                             prints the program's full path once it is there and runs, and
 #                             Xvfb, xdotool, import and each TOOL are installed
 #   shot_workdir              makes $work with run/ (the program's working directory) and
-#                             home/; at exit the program, the pids in shot_pids and the X
-#                             server end and $work goes
+#                             home/; at exit the program and the X server end and $work goes
 #   shot_phonebook FILE       writes the small phone book the pictures show
 #   shot_start BINARY [VAR=VALUE...]
 #                             starts the program in $work/run in a clean environment (no
@@ -20,7 +19,6 @@
 source "${root:?set root before sourcing}/scripts/lib/xvfb.sh"
 
 app_pid=
-shot_pids=()
 work=
 
 fail() {
@@ -40,11 +38,7 @@ shot_binary() {
 }
 
 shot_cleanup() {
-  local pid
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  for pid in "${shot_pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
   xvfb_stop
   [ -n "$work" ] && rm -rf "$work"
 }

@@ -6,12 +6,17 @@
 #                           prints the id of the first visible window whose name matches the
 #                           regular expression NAME (of process PID, if given) once it is
 #                           mapped; returns 1 after SECONDS (default 20) or once PID has ended
-#   xvfb_stop               ends the server (safe to call twice)
+#   xvfb_window_manager [LOG]
+#                           starts openbox on the server (its output to LOG, default none)
+#                           and returns once it has taken the root window's supporting-WM
+#                           property, or after 5 seconds; xvfb_stop ends it
+#   xvfb_stop               ends the window manager and the server (safe to call twice)
 # Xvfb chooses the display itself (-displayfd) and writes its number once it accepts
 # clients: a guessed number could meet another test's server, and a loaded machine may take
 # seconds to start one.
 
 XVFB_PID=
+XVFB_WM_PID=
 
 xvfb_start() {
   local screen=${1:-1024x768x24} fd_file log display="" _
@@ -55,7 +60,21 @@ xvfb_window() {
   return 1
 }
 
+xvfb_window_manager() {
+  local log=${1:-/dev/null} _
+  openbox --sm-disable >"$log" 2>&1 &
+  XVFB_WM_PID=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.05
+  done
+}
+
 xvfb_stop() {
+  if [ -n "$XVFB_WM_PID" ]; then
+    kill "$XVFB_WM_PID" 2>/dev/null || true
+    XVFB_WM_PID=
+  fi
   if [ -n "$XVFB_PID" ]; then
     kill "$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true
