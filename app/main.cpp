@@ -8,6 +8,7 @@
 #include "platform/diskspace.h"
 #include "platform/displayguard.h"
 #include "platform/fontwarmup.h"
+#include "platform/leakcheck.h"
 #include "platform/programstart.h"
 #include "platform/serialport.h"
 #include "platform/signals.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    platform::checkLeaksWhenMainReturns();
     // --help, --version and a wrong command line end here, before any display or file.
     if (const int rc = commandline::handleEarly(argc, argv); rc >= 0)
         return rc;
