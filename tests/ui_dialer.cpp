@@ -686,7 +686,11 @@ protected:
     int runAsNobody(const std::function<void()>& body) {
         fflush(stdout);
         fflush(stderr);
-        const pid_t pid = fork();
+        pid_t pid;
+        {
+            const auto still = modem.holdStill();
+            pid = fork();
+        }
         if (pid == 0) {
             int code = 0;
             if (setgroups(0, nullptr) != 0 || setresgid(kNogroup, kNogroup, kNogroup) != 0 ||

@@ -47,6 +47,10 @@ public:
     void pause(bool on);
     // Hangs up the modem end: the program's writes fail from now on.
     void closeMaster();
+    // While the returned lock is held the modem's thread neither allocates nor frees. A test
+    // forks with it held: the sanitizers' allocator stays locked in a child forked while
+    // another thread was inside it.
+    std::unique_lock<std::mutex> holdStill() const { return std::unique_lock(mutex_); }
 
 private:
     void run();
