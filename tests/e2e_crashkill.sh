@@ -116,6 +116,27 @@ saving_started() {
   done
   [ "$1/adressen.adr" -nt "$1/.marker" ] || [ "$1/dorsval.ini" -nt "$1/.marker" ]
 }
+# Waits for run I's moment to kill the program started in DIR with N entries (rnd drawn):
+# odd runs a while after the save is seen to begin, even ones a while after the key; sets
+# `when` to say which.
+wait_for_kill() {
+  local dir=$1 i=$2 n=$3 delay limit deadline
+  now_us
+  if ((i % 2)); then
+    delay=$((rnd % (save_len[$n] + 5000)))
+    when="$((delay / 1000)) ms after the save began"
+    limit=$((now + 20000000))
+    while ! saving_started "$dir" && [ "$now" -lt "$limit" ] && kill -0 "$app" 2>/dev/null; do
+      now_us
+    done
+  else
+    delay=$((rnd % (exit_at[$n] * 11 / 10 + 1)))
+    when="$((delay / 1000)) ms after the key"
+  fi
+  deadline=$((now + delay))
+  while [ "$now" -lt "$deadline" ]; do now_us; done
+}
+
 leftovers_in() {
   find "$1" -mindepth 1 -maxdepth 1 \
     \( -name '.dorsval.ini.??????' -o -name '.adressen.adr.??????' \) | wc -l
@@ -216,20 +237,7 @@ for ((i = 0; i < runs; i++)); do
     echo "run $i: no window"
     exit 1
   }
-  now_us
-  if ((i % 2)); then
-    delay=$((rnd % (save_len[$n] + 5000)))
-    when="$((delay / 1000)) ms after the save began"
-    limit=$((now + 20000000))
-    while ! saving_started "$dir" && [ "$now" -lt "$limit" ] && kill -0 "$app" 2>/dev/null; do
-      now_us
-    done
-  else
-    delay=$((rnd % (exit_at[$n] * 11 / 10 + 1)))
-    when="$((delay / 1000)) ms after the key"
-  fi
-  deadline=$((now + delay))
-  while [ "$now" -lt "$deadline" ]; do now_us; done
+  wait_for_kill "$dir" "$i" "$n"
   { kill -9 "$app" || true; } 2>/dev/null
   wait_end 10000 2>/dev/null
   rm -f "$dir/.marker"
@@ -373,18 +381,7 @@ for ((i = 0; i < inplace_runs; i++)); do
     tail -n 20 "$work/app.log"
     exit 1
   }
-  now_us
-  if ((i % 2)); then
-    delay=$((rnd % (save_len[$n] + 5000)))
-    limit=$((now + 20000000))
-    while ! saving_started "$dir" && [ "$now" -lt "$limit" ] && kill -0 "$app" 2>/dev/null; do
-      now_us
-    done
-  else
-    delay=$((rnd % (exit_at[$n] * 11 / 10 + 1)))
-  fi
-  deadline=$((now + delay))
-  while [ "$now" -lt "$deadline" ]; do now_us; done
+  wait_for_kill "$dir" "$i" "$n"
   { kill -9 "$app" || true; } 2>/dev/null
   wait_end 10000 2>/dev/null
   [ "$status" != running ] || {
