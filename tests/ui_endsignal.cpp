@@ -4,6 +4,7 @@
 // back first. The X server going away during a dial ends it the same way, with exit code 1
 // and one line on stderr.
 #include "support/fakemodem.h"
+#include "support/inilines.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
 
@@ -107,13 +108,9 @@ protected:
 };
 Xvfb* EndSignalTest::x_ = nullptr;
 
-const QByteArray kSettings = crlfLines({"2", "Tone", "ATZ", "ed", "   1.20", "logbuch.txt",
-                                        "adressen.adr", "true", "false", "true", "false"});
+const QByteArray kSettings =
+    IniLines{}.dialMethod("Tone").modemInit("ATZ").editor("ed").total("   1.20").bytes();
 const QByteArray kPhoneBook = crlfLines({"Werkstatt", "0301234", "0"});
-const QByteArray kLogbook = crlfLines({"Datum      von       bis       Zeit     Einh.    DM    "
-                                       "Telefonnummer",
-                                       "---------------------------------------------------------"
-                                       "------------"});
 
 TEST_F(EndSignalTest, SignalEndsLikeTheCloseBoxAndFreesThePort) {
     const QByteArray binary = qgetenv("DORSVAL_BINARY");
@@ -144,7 +141,7 @@ TEST_F(EndSignalTest, SignalEndsLikeTheCloseBoxAndFreesThePort) {
         TempDir dir;
         dir.write(QStringLiteral("dorsval.ini"), kSettings);
         dir.write(QStringLiteral("adressen.adr"), kPhoneBook);
-        dir.write(QStringLiteral("logbuch.txt"), kLogbook);
+        dir.write(QStringLiteral("logbuch.txt"), kLogbookHeader);
         ASSERT_EQ(::symlink(modem.slavePath().toLocal8Bit().constData(),
                             dir.file(QStringLiteral("COM2")).toLocal8Bit().constData()),
                   0);
@@ -238,7 +235,7 @@ TEST_F(EndSignalTest, SignalEndsLikeTheCloseBoxAndFreesThePort) {
         EXPECT_EQ(dir.entries(), entries);
         EXPECT_EQ(dir.read(QStringLiteral("dorsval.ini")), kSettings);
         EXPECT_EQ(dir.read(QStringLiteral("adressen.adr")), kPhoneBook);
-        EXPECT_EQ(dir.read(QStringLiteral("logbuch.txt")), kLogbook);
+        EXPECT_EQ(dir.read(QStringLiteral("logbuch.txt")), kLogbookHeader);
     }
 }
 
