@@ -10,6 +10,30 @@ trap 'kill "${watcher:-}" 2>/dev/null || true; xvfb_stop; rm -rf "$work" "${noti
 xvfb_start || exit 1
 display=$DISPLAY
 
+# Sets win to the main window of the program $app once it shows, or fails.
+main_window() {
+  win=$(xvfb_window "^Geb.*renwart$" "$app") || {
+    echo "window not found"
+    kill "$app"
+    exit 1
+  }
+}
+# Sets status to the exit code of the program $app once it ends, within 10 s; fails with
+# "program did not end" and WHEN otherwise.
+await_end() {
+  status=0
+  for _ in $(seq 100); do
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$app" 2>/dev/null; then
+    echo "program did not end$1"
+    kill "$app"
+    exit 1
+  fi
+  wait "$app" || status=$?
+}
+
 cd "$work"
 # A launcher's start-up notification ends when the window shows.
 notices=$(mktemp)
@@ -18,12 +42,7 @@ watcher=$!
 sleep 0.3
 env -u QT_QPA_PLATFORM DISPLAY="$display" LC_ALL=C DESKTOP_STARTUP_ID=dorsval-e2e_TIME0 "$bin" &
 app=$!
-win=$(xvfb_window "^Geb.*renwart$" "$app") || win=""
-[ -n "$win" ] || {
-  echo "window not found"
-  kill "$app"
-  exit 1
-}
+main_window
 sleep 0.5
 grep -q '_NET_STARTUP_INFO' "$notices" || {
   echo "the start-up notification was not ended"
@@ -31,17 +50,7 @@ grep -q '_NET_STARTUP_INFO' "$notices" || {
 }
 DISPLAY="$display" xdotool windowactivate --sync "$win" 2>/dev/null || DISPLAY="$display" xdotool windowfocus "$win"
 DISPLAY="$display" xdotool key --window "$win" alt+e
-status=0
-for _ in $(seq 100); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$app" 2>/dev/null; then
-  echo "program did not end"
-  kill "$app"
-  exit 1
-fi
-wait "$app" || status=$?
+await_end ""
 [ "$status" -eq 0 ] || {
   echo "exit code $status"
   exit 1
@@ -99,21 +108,7 @@ done
 
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" LC_ALL=C "$bin" 2>"$work/err" >/dev/null &
 app=$!
-xvfb_window "^Geb.*renwart$" "$app" >/dev/null || {
-  echo "window not found"
-  kill "$app"
-  exit 1
-}
+main_window
 xvfb_stop
-status=0
-for _ in $(seq 100); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$app" 2>/dev/null; then
-  echo "program did not end when the X server went away"
-  kill "$app"
-  exit 1
-fi
-wait "$app" || status=$?
+await_end " when the X server went away"
 one_line_exit_1 "X server gone" "$status" "$work/err"
