@@ -603,6 +603,8 @@ QByteArray noise(qint64 size, unsigned seed) {
 }
 
 // Entries of about 27 bytes up to `size` bytes.
+constexpr qint64 kBigBook = kSanitized ? 5 * kMiB : 50 * kMiB;
+
 QByteArray manyEntries(qint64 size) {
     QByteArray out;
     out.reserve(size + 64);
@@ -741,10 +743,11 @@ INSTANTIATE_TEST_SUITE_P(
                [](const QByteArray& before, const QByteArray& after) {
                    EXPECT_TRUE(after == before) << "settings read in part were written";
                }},
-        OddRow{"PhoneBook50MB", "adressen.adr", [] { return manyEntries(50 * kMiB); },
+        // 5 MB under the sanitizers, whose allocator makes a large book crawl on a small machine.
+        OddRow{"PhoneBook50MB", "adressen.adr", [] { return manyEntries(kBigBook); },
                [](TF_Gebuhr* w, const QStringList& shown) {
                    EXPECT_EQ(shown, QStringList());
-                   EXPECT_EQ(w->C_Adressen->count(), 1747627); // 30 bytes an entry
+                   EXPECT_EQ(w->C_Adressen->count(), (kBigBook + 29) / 30); // 30 bytes an entry
                    EXPECT_EQ(w->C_Adressen->text(), QStringLiteral("Name 0000000"));
                    EXPECT_EQ(w->E_Nummer->text(), QStringLiteral("089 0000000"));
                },
@@ -892,7 +895,9 @@ TEST_F(FaultFixture, PhoneBookMemoryStaysNearItsSize) {
         qint64 maxKb; // growth of the peak over the start-up
         qint64 maxMs;
     } rows[] = {
-        {"PhoneBookOfBareCRs30MB", QByteArray(30 * kMiB, '\r'), 10485760, 5 * 30 * 1024, 10000},
+        // A tenth of it under the sanitizers (no memory figures there, see above).
+        {"PhoneBookOfBareCRs30MB", QByteArray(kSanitized ? 3 * kMiB : 30 * kMiB, '\r'),
+         kSanitized ? 1048576 : 10485760, 5 * 30 * 1024, 10000},
         {"PhoneBookOf100000Entries", manyEntries(100000 * 30 - 1), 100000, 40 * 1024, 1000},
     };
     for (const auto& row : rows) {

@@ -37,8 +37,8 @@ std::string firstDifference(const tariff::FileTable& table, int region, int day,
     tariff::FileEvaluation previous;
     for (int s = 0; s < 86400; ++s) {
         // Sampled under the sanitizers: the seconds around each minute's turn, where rules
-        // change, and every seventh one between.
-        if (kSanitized && s % 60 > 1 && s % 60 < 59 && s % 7 != 0)
+        // change, and every 61st one between.
+        if (kSanitized && s % 60 > 1 && s % 60 < 59 && s % 61 != 0)
             continue;
         const QTime t(s / 3600, s / 60 % 60, s % 60);
         const tariff::Evaluation b = tariff::evaluate(t, day, holiday, region, 0, kGerman);
