@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 #include <clocale>
 
@@ -105,9 +106,17 @@ void Application::setTitle(const QString& title) {
     title_ = title;
     if (mainWindow_)
         mainWindow_->setWindowIconText(title);
-    showTray();
-    if (tray_)
+    if (tray_) {
         tray_->setToolTip(title);
+    } else if (!trayPending_) {
+        // Made from the event loop, after the window has been shown: asking the session bus
+        // whether a panel shows icons takes round trips the window need not wait for.
+        trayPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            trayPending_ = false;
+            showTray();
+        });
+    }
     emit titleChanged(title);
 }
 
@@ -119,6 +128,7 @@ void Application::showTray() {
         return;
     tray_ = new QSystemTrayIcon(platform::programIcon(), this);
     tray_->setObjectName(QStringLiteral("TrayIcon"));
+    tray_->setToolTip(title_);
     trayMenu_ = std::make_unique<QMenu>();
     QAction* show = trayMenu_->addAction(QStringLiteral("Anzeigen"));
     show->setObjectName(QStringLiteral("M_Anzeigen"));

@@ -53,6 +53,7 @@ private:
     QString title_;
     QPointer<QWidget> mainWindow_;
     QSystemTrayIcon* tray_ = nullptr;
+    bool trayPending_ = false;
     platform::MessageBoxes* errorBoxes_ = nullptr;
     std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<TrayClicks> trayClicks_;

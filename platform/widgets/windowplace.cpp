@@ -34,8 +34,22 @@ xcb_connection_t* xcbConnection() {
 // window again with it.
 class Placer : public QObject, public QAbstractNativeEventFilter {
 public:
-    explicit Placer(QWidget* w) : QObject(w), window_(w) { w->installEventFilter(this); }
-    ~Placer() override { stopWatching(); }
+    explicit Placer(QWidget* w) : QObject(w), window_(w) {
+        w->installEventFilter(this);
+        // Asked before the window is made: the answer is there when it is shown, without a
+        // round trip of its own on the way to the screen.
+        if (xcb_connection_t* c = xcbConnection()) {
+            static const char name[] = "_NET_FRAME_EXTENTS";
+            atomCookie_ = xcb_intern_atom(c, 0, sizeof name - 1, name);
+            atomAsked_ = true;
+        }
+    }
+    ~Placer() override {
+        stopWatching();
+        if (atomAsked_)
+            if (xcb_connection_t* c = xcbConnection())
+                xcb_discard_reply(c, atomCookie_.sequence);
+    }
 
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Show && !e->spontaneous()) {
@@ -69,11 +83,10 @@ public:
 private:
     void watch() {
         xcb_connection_t* c = xcbConnection();
-        if (!c)
+        if (!c || !atomAsked_)
             return;
-        static const char name[] = "_NET_FRAME_EXTENTS";
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        atomAsked_ = false;
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, atomCookie_, nullptr);
         if (!reply)
             return;
         atom_ = reply->atom;
@@ -91,6 +104,8 @@ private:
     }
 
     QPointer<QWidget> window_;
+    xcb_intern_atom_cookie_t atomCookie_{};
+    bool atomAsked_ = false;
     xcb_atom_t atom_ = XCB_NONE;
     xcb_window_t xid_ = XCB_NONE;
     bool armed_ = false;
