@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     Application app(argc, argv);
     display.release();
     platform::startupid::handToToolkit(startupId);
-    // The main thread goes on with what measures no text (services, tray icon, menus) while
+    // The main thread goes on with what measures no text (the services, the menus) while
     // the helper reads the font configuration; the window waits for it before its first
     // text.
     const auto fontsReady = [&fonts, socketImages] {
