@@ -69,8 +69,7 @@ int main(int argc, char** argv) {
 
     // QApplication has set the process locale from the environment; read the regional
     // settings from it, then keep number conversions independent of it.
-    platform::Services sv;
-    sv.regional = platform::RegionalSettings::fromProcessLocale();
+    const platform::RegionalSettings regional = platform::RegionalSettings::fromProcessLocale();
     std::setlocale(LC_NUMERIC, "C");
 
     platform::RealClock clock;
@@ -79,12 +78,8 @@ int main(int argc, char** argv) {
     platform::PulseSound sound([] { QApplication::beep(); });
     platform::PosixSerialPorts serial;
     platform::PosixProgramStarter starter;
-    sv.clock = &clock;
-    sv.boxes = &boxes;
-    sv.disk = &disk;
-    sv.sound = &sound;
-    sv.serial = &serial;
-    sv.starter = &starter;
+    platform::Services sv = platform::Services::of(clock, boxes, disk, sound, serial, starter);
+    sv.regional = regional;
     sv.awaitFonts = fontsReady;
     app.setErrorBoxes(&boxes);
     const auto noErrorBoxes = qScopeGuard([&app] { app.setErrorBoxes(nullptr); });

@@ -8,14 +8,7 @@ set -euo pipefail
 bin=${DORSVAL_BINARY:?}
 # shellcheck source=scripts/lib/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/xvfb.sh"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+xvfb_scratch
 fail() {
   echo "FAILED: $*" >&2
   cat "$work/log" >&2

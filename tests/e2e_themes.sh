@@ -8,13 +8,11 @@ set -euo pipefail
 bin=${DORSVAL_BINARY:?}
 # shellcheck source=scripts/lib/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/xvfb.sh"
-work=$(mktemp -d)
-app=
-trap '[ -n "$app" ] && kill "$app" 2>/dev/null; xvfb_stop; rm -rf "$work"' EXIT
 fail() {
   echo "FAILED: $*" >&2
   exit 1
 }
+xvfb_scratch
 for tool in import compare convert; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh --tests installs it)"
 done
@@ -41,6 +39,7 @@ shoot() { # NAME [ENV...]: the window as NAME.png, its height in NAME.h
   (cd "$work/$name" && exec env -i PATH=/usr/bin:/bin HOME="$work" XDG_CONFIG_HOME="$work/config" \
     DISPLAY="$DISPLAY" LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/$name" "$@" "$bin" >"$work/$name.log" 2>&1) &
   app=$!
+  pids=("$app")
   local win
   win=$(xvfb_window '^Gebührenwart$' "$app") || {
     cat "$work/$name.log" >&2
@@ -51,7 +50,7 @@ shoot() { # NAME [ENV...]: the window as NAME.png, its height in NAME.h
   import -window "$win" "$work/$name.png"
   kill "$app"
   wait "$app" 2>/dev/null || true
-  app=
+  pids=()
 }
 shoot plain
 shoot themed QT_QPA_PLATFORMTHEME=qt6ct

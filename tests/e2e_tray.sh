@@ -20,14 +20,7 @@ bin=${DORSVAL_BINARY:?}
 # shellcheck source=scripts/lib/xvfb.sh
 source "$here/../scripts/lib/xvfb.sh"
 host=(/usr/bin/python3 "$here/tray_host.py")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+xvfb_scratch
 fail() {
   echo "FAILED: $*" >&2
   cat "$work"/*.log >&2 2>/dev/null || true

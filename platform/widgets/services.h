@@ -26,6 +26,19 @@ struct Services {
     // Called before the window first measures text: until then the desktop's font
     // configuration may still be loading on a helper thread. Empty: the fonts are ready.
     std::function<void()> awaitFonts;
+
+    // The six services above; the regional settings and awaitFonts are left to set.
+    static Services of(Clock& clock, MessageBoxes& boxes, DiskSpace& disk, Sound& sound,
+                       SerialPorts& serial, ProgramStarter& starter) {
+        Services sv;
+        sv.clock = &clock;
+        sv.boxes = &boxes;
+        sv.disk = &disk;
+        sv.sound = &sound;
+        sv.serial = &serial;
+        sv.starter = &starter;
+        return sv;
+    }
 };
 
 } // namespace platform

@@ -11,6 +11,8 @@
 #                           and returns once it has taken the root window's supporting-WM
 #                           property, or after 5 seconds; xvfb_stop ends it
 #   xvfb_stop               ends the window manager and the server (safe to call twice)
+#   xvfb_scratch            makes a scratch directory $work and an empty array pids; on
+#                           exit it kills the pids, calls xvfb_stop and removes $work
 # Xvfb chooses the display itself (-displayfd) and writes its number once it accepts
 # clients: a guessed number could meet another test's server, and a loaded machine may take
 # seconds to start one.
@@ -80,4 +82,17 @@ xvfb_stop() {
     wait "$XVFB_PID" 2>/dev/null || true
   fi
   XVFB_PID=
+}
+
+xvfb_scratch() {
+  work=$(mktemp -d)
+  pids=()
+  trap xvfb_scratch_end EXIT
+}
+
+xvfb_scratch_end() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  xvfb_stop
+  rm -rf "$work"
 }

@@ -33,13 +33,7 @@ AppFixture::~AppFixture() {
 }
 
 platform::Services AppFixture::services() {
-    platform::Services sv;
-    sv.clock = &clock;
-    sv.boxes = &boxes;
-    sv.disk = &disk;
-    sv.sound = &sound;
-    sv.serial = serial;
-    sv.starter = starter;
+    platform::Services sv = platform::Services::of(clock, boxes, disk, sound, *serial, *starter);
     sv.regional = regional;
     return sv;
 }

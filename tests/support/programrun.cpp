@@ -13,13 +13,7 @@ ProgramRun::ProgramRun()
 ProgramRun::~ProgramRun() = default;
 
 TF_Gebuhr* ProgramRun::start() {
-    platform::Services sv;
-    sv.clock = &clock;
-    sv.boxes = &boxes;
-    sv.disk = &disk;
-    sv.sound = &sound;
-    sv.serial = &serial;
-    sv.starter = &starter;
+    platform::Services sv = platform::Services::of(clock, boxes, disk, sound, serial, starter);
     sv.regional = platform::RegionalSettings::german();
     window_ = startProgram(sv);
     return window_.get();
