@@ -10,26 +10,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 binary=${DORSVAL_BINARY:-$root/build/dorsval}
 out=$root/docs
 
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --binary)
-      binary=$2
-      shift
-      ;;
-    --out)
-      out=$2
-      shift
-      ;;
-    *)
-      echo "usage: $0 [--binary PATH] [--out DIR]" >&2
-      exit 2
-      ;;
-  esac
-  shift
-done
-
 # shellcheck source=scripts/lib/screenshot.sh
 source "$root/scripts/lib/screenshot.sh"
+shot_options "[--binary PATH] [--out DIR]" binary out -- "$@"
 
 binary=$(shot_binary "$binary" openbox python3)
 shot_workdir

@@ -13,30 +13,9 @@ scale=1
 out=
 wait_s=5
 
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --scale)
-      scale=$2
-      shift
-      ;;
-    --binary)
-      binary=$2
-      shift
-      ;;
-    --out)
-      out=$2
-      shift
-      ;;
-    *)
-      echo "usage: $0 [--scale N] [--binary PATH] [--out FILE]" >&2
-      exit 2
-      ;;
-  esac
-  shift
-done
-
 # shellcheck source=scripts/lib/screenshot.sh
 source "$root/scripts/lib/screenshot.sh"
+shot_options "[--scale N] [--binary PATH] [--out FILE]" scale binary out -- "$@"
 
 [[ "$scale" =~ ^[1-9][0-9]*$ ]] || fail "--scale takes a whole factor (1, 2, 3, ...)"
 if [ -z "$out" ]; then

@@ -1,6 +1,9 @@
 # shellcheck shell=bash
 # What the screenshot scripts share. Source it after setting `root`, then
 #   fail MESSAGE...           says the picture failed and exits 1
+#   shot_options USAGE NAME... -- ARG...
+#                             sets the variable NAME from each `--NAME VALUE` in ARG; any
+#                             other argument prints the usage and exits 2
 #   shot_binary PATH [TOOL...]
 #                             prints the program's full path once it is there and runs, and
 #                             Xvfb, xdotool, import and each TOOL are installed
@@ -24,6 +27,26 @@ work=
 fail() {
   echo "screenshot: FAILED: $*" >&2
   exit 1
+}
+
+shot_options() {
+  local usage=$1 names=" " name
+  shift
+  while [ "$1" != -- ]; do
+    names+="$1 "
+    shift
+  done
+  shift
+  while [ $# -gt 0 ]; do
+    name=${1#--}
+    if [ "$1" = "--$name" ] && [[ "$names" == *" $name "* ]]; then
+      printf -v "$name" '%s' "$2"
+      shift 2
+    else
+      echo "usage: $0 $usage" >&2
+      exit 2
+    fi
+  done
 }
 
 shot_binary() {
