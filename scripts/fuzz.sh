@@ -57,25 +57,18 @@ run_one() {
     "$build/corpus/$t" "$root/tests/fuzz-corpus/$t" >"$logs/$t.log" 2>&1
 }
 
-declare -A status
-if [ "$parallel" = 1 ]; then
-  declare -A pids
-  for t in "${targets[@]}"; do
+declare -A status pids
+for t in "${targets[@]}"; do
+  if [ "$parallel" = 1 ]; then
     run_one "$t" &
     pids[$t]=$!
-  done
-  for t in "${targets[@]}"; do
-    rc=0
-    wait "${pids[$t]}" || rc=$?
-    status[$t]=$rc
-  done
-else
-  for t in "${targets[@]}"; do
-    rc=0
-    run_one "$t" || rc=$?
-    status[$t]=$rc
-  done
-fi
+  else
+    run_one "$t" && status[$t]=0 || status[$t]=$?
+  fi
+done
+for t in "${!pids[@]}"; do
+  wait "${pids[$t]}" && status[$t]=0 || status[$t]=$?
+done
 
 failed=0
 {
