@@ -9,7 +9,8 @@
 #   xvfb_window_manager [LOG]
 #                           starts openbox on the server (its output to LOG, default none)
 #                           and returns once it has taken the root window's supporting-WM
-#                           property, or after 5 seconds; xvfb_stop ends it
+#                           property; returns 1 when three tries of 5 seconds did not bring
+#                           it up; xvfb_stop ends it
 #   xvfb_stop               ends the window manager and the server (safe to call twice)
 #   xvfb_scratch            makes a scratch directory $work and an empty array pids; on
 #                           exit it kills the pids, calls xvfb_stop and removes $work
@@ -64,12 +65,23 @@ xvfb_window() {
 
 xvfb_window_manager() {
   local log=${1:-/dev/null} _
-  openbox --sm-disable >"$log" 2>&1 &
-  XVFB_WM_PID=$!
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.05
+  # On a loaded machine openbox now and then fails to open a server that has only just come
+  # up, and ends: it is started again. Going on without it would fail the caller later and
+  # for another reason.
+  for _ in 1 2 3; do
+    openbox --sm-disable >"$log" 2>&1 &
+    XVFB_WM_PID=$!
+    for _ in $(seq 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+      kill -0 "$XVFB_WM_PID" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill "$XVFB_WM_PID" 2>/dev/null || true
+    wait "$XVFB_WM_PID" 2>/dev/null || true
   done
+  XVFB_WM_PID=
+  echo "openbox did not start on $DISPLAY" >&2
+  return 1
 }
 
 xvfb_stop() {
