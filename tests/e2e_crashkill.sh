@@ -63,12 +63,15 @@ to_crlf() { LC_ALL=C sed 's/\r/\r\n/g'; }
 # says nothing about the saves.
 start_and_press_ende() {
   local try
-  for try in 1 2 3; do
+  for try in 1 2 3 4 5; do
     start_once "$1" && return 0
     kill -0 "$app" 2>/dev/null && return 1
     grep -q "could not connect to display" "$work/app.log" || return 1
     : >"$work/app.log"
     echo "the program could not connect to $DISPLAY; starting it again"
+    # The server may be resetting after its last client went: give it a moment, longer
+    # each time.
+    sleep "0.$((try * 2))"
   done
   return 1
 }

@@ -110,7 +110,14 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$icon" ] || fail "the icon did not dock into a tray that started later"
-click_icon() { xdotool mousemove --window "$icon" 8 8 click "$1"; }
+# As a hand clicks: onto the icon, a moment's rest, the button held for a tenth of a second.
+click_icon() {
+  xdotool mousemove --window "$icon" 8 8
+  sleep 0.2
+  xdotool mousedown "$1"
+  sleep 0.1
+  xdotool mouseup "$1"
+}
 
 minimise
 click_icon 1
@@ -124,16 +131,21 @@ close_about
 
 # The right click's menu: its entry does the same.
 menu_entry() { # the menu's one entry, through a right click on the icon
-  local before='' menu='' w
+  local before='' menu='' w try
   before=$(windows)
-  click_icon 3
-  for _ in $(seq 50); do
-    # A new window, not the icon's tooltip, which may come and go meanwhile.
-    for w in $(comm -13 <(echo "$before") <(windows)); do
-      xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP || menu=$w
+  # About one right click in forty opens nothing on Xvfb, whatever the timing of the press;
+  # a hand would click again, and so does the test, at most three times.
+  for try in 1 2 3; do
+    click_icon 3
+    for _ in $(seq 20); do
+      # A new window, not the icon's tooltip, which may come and go meanwhile.
+      for w in $(comm -13 <(echo "$before") <(windows)); do
+        xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP || menu=$w
+      done
+      [ -n "$menu" ] && break 2
+      sleep 0.1
     done
-    [ -n "$menu" ] && break
-    sleep 0.1
+    echo "a right click on the icon opened no menu (try $try)" >&2
   done
   [ -n "$menu" ] || fail "a right click on the icon opened no menu"
   xdotool mousemove --window "$menu" 20 10 click 1
