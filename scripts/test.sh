@@ -11,5 +11,11 @@ jobs=$(nproc)
 # shellcheck disable=SC2086
 cmake -S . -B "$build" ${CMAKE_ARGS:-}
 cmake --build "$build" -j"$jobs"
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$jobs" \
+# The tests run on a session bus of their own, as a desktop always has one: without it every
+# Qt program the tests start tries to start a bus through the X server, and that attempt
+# can hang its start-up for good.
+bus=()
+[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && bus=(dbus-run-session --)
+# shellcheck disable=SC2086
+QT_QPA_PLATFORM=offscreen "${bus[@]}" ctest --test-dir "$build" --output-on-failure -j"$jobs" \
   --timeout 600 ${CTEST_ARGS:-}
