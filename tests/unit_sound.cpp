@@ -126,6 +126,9 @@ private:
         env.insert("PULSE_RUNTIME_PATH", dir_.filePath("run"));
         env.insert("PULSE_STATE_PATH", dir_.filePath("state"));
         env.remove("PULSE_SERVER");
+        // Off the session bus: each test's server would claim the same name there, and the
+        // second would give up.
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
         daemon_.setProcessEnvironment(env);
         daemon_.setProcessChannelMode(QProcess::MergedChannels);
         // As root a user-mode daemon only warns. No pid file: it would live in the real
