@@ -23,6 +23,13 @@
 
 namespace platform {
 
+// True in the AddressSanitizer build (the tests ask, too).
+#ifdef DORSVAL_LEAK_CHECK
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 inline void checkLeaksWhenMainReturns() {
 #ifdef DORSVAL_LEAK_CHECK
     std::atexit([] { __lsan_do_leak_check(); });
