@@ -21,6 +21,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/widgets/combosize.h"
 #include "platform/widgets/fittext.h"
 #include "platform/widgets/lengthlimit.h"
 #include "platform/widgets/messageboxes.h"
@@ -126,7 +127,7 @@ void TF_Gebuhr::buildUi() {
     C_Region->setGeometry(16, 16, 121, 24);
     C_Region->setFont(pixelFont(11, false, QStringLiteral("Liberation Sans")));
     C_Region->addItems(tariff::regionNames());
-    C_Region->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    platform::sizeFromLength(C_Region, 0);
 
     B_Start = makeButton(client, "B_Start", QStringLiteral("&Start!"), {8, 72, 153, 49},
                          QStringLiteral(":/glyphs/start.svg"));

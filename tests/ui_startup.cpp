@@ -5,6 +5,7 @@
 
 #include "phonebook/widgets/comboboxes.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -389,4 +390,23 @@ TEST_F(StartupTest, InitstringAndEditorDialogsKeepAbandonedText) {
     });
     trigger("M_Initstring");
     EXPECT_EQ(window()->state().EditorProgram, QStringLiteral("typed"));
+}
+
+// Once the window is up the program sleeps until the user or the clock wakes it: nothing
+// made at start leaves a short timer behind (Qt re-measures a combo box from a 20 ms timer
+// after its size policy changes). A phone book fills the name box, as at a user's start.
+TEST_F(StartupTest, StartedWindowLeavesNoShortTimerPending) {
+    writeFile("adressen.adr", "Anna\r\n089 12 34\r\n2\r\n");
+    ASSERT_NE(start(), nullptr);
+    QCoreApplication::processEvents();
+    QStringList pending;
+    QList<QObject*> objects = window()->findChildren<QObject*>();
+    objects.prepend(window());
+    for (QObject* o : objects)
+        for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(o))
+            if (t.interval < 1000)
+                pending << QStringLiteral("%1 (%2) %3 ms")
+                               .arg(o->objectName(), QLatin1String(o->metaObject()->className()))
+                               .arg(t.interval);
+    EXPECT_TRUE(pending.isEmpty()) << pending.join(QStringLiteral(", ")).toStdString();
 }
