@@ -14,6 +14,7 @@
 #include "platform/signals.h"
 #include "platform/singlecopy.h"
 #include "platform/sound.h"
+#include "platform/widgets/fontdatabase.h"
 #include "platform/widgets/messageboxes.h"
 #include "platform/widgets/startupid.h"
 
@@ -55,11 +56,14 @@ int main(int argc, char** argv) {
     Application app(argc, argv);
     display.release();
     platform::startupid::handToToolkit(startupId);
+    // The toolkit's font database fills beside the menus, once the configuration is read.
+    platform::FontDatabaseWarmup fontDatabase;
     // The main thread goes on with what measures no text (the services, the menus) while
     // the helper reads the font configuration; the window waits for it before its first
     // text.
-    const auto fontsReady = [&fonts, socketImages] {
+    const auto fontsReady = [&fonts, &fontDatabase, socketImages] {
         fonts.wait();
+        fontDatabase.wait();
         if (socketImages)
             qunsetenv("QT_XCB_NO_MITSHM");
     };

@@ -1,7 +1,7 @@
 #include "metering/holidays.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QStringView>
 
 #include <algorithm>
 
@@ -147,10 +147,77 @@ bool OwnDate::fallsOn(const QDate& d) const {
     return false;
 }
 
+namespace {
+
+// Reads up to max ASCII digits at pos and moves past them; -1 when there are fewer than min.
+int digitsAt(QStringView text, qsizetype& pos, int min, int max) {
+    int value = 0, n = 0;
+    while (n < max && pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9') {
+        value = value * 10 + (text[pos].unicode() - u'0');
+        ++pos;
+        ++n;
+    }
+    return n >= min ? value : -1;
+}
+
+bool charAt(QStringView text, qsizetype& pos, char16_t c) {
+    if (pos >= text.size() || text[pos] != c)
+        return false;
+    ++pos;
+    return true;
+}
+
+bool isAsciiBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+// "D.M." or "D.M.YYYY", one or two digits for day and month.
+bool readDate(QStringView token, OwnDate& d) {
+    d = OwnDate();
+    qsizetype pos = 0;
+    d.day = digitsAt(token, pos, 1, 2);
+    if (d.day < 0 || !charAt(token, pos, u'.'))
+        return false;
+    d.month = digitsAt(token, pos, 1, 2);
+    if (d.month < 0 || !charAt(token, pos, u'.'))
+        return false;
+    if (pos == token.size()) {
+        // 29.02. counts in leap years.
+        return QDate(2000, d.month, d.day).isValid();
+    }
+    d.kind = OwnDate::OneYear;
+    d.year = digitsAt(token, pos, 4, 4);
+    return d.year >= 0 && pos == token.size() && QDate(d.year, d.month, d.day).isValid();
+}
+
+// "Ostern", "Ostern+N" or "Ostern-N" in any case, N of one to three digits.
+bool readEaster(QStringView token, OwnDate& d) {
+    const QStringView word = u"ostern";
+    if (token.size() < word.size() ||
+        token.left(word.size()).compare(word, Qt::CaseInsensitive) != 0)
+        return false;
+    d = OwnDate();
+    d.kind = OwnDate::EasterOffset;
+    qsizetype pos = word.size();
+    if (pos == token.size())
+        return true;
+    const bool minus = token[pos] == u'-';
+    if (!minus && token[pos] != u'+')
+        return false;
+    ++pos;
+    d.offset = digitsAt(token, pos, 1, 3);
+    if (d.offset < 0 || pos != token.size())
+        return false;
+    if (minus)
+        d.offset = -d.offset;
+    return d.offset >= -kMaxOffset && d.offset <= kMaxOffset;
+}
+
+} // namespace
+
+// Read without regular expressions: compiling them cost more than the whole start-up's
+// reading of this file.
 OwnDates parseOwnDates(const QByteArray& bytes) {
-    static const QRegularExpression dateRe(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})?$"));
-    static const QRegularExpression easterRe(QStringLiteral("^ostern(?:([+-])(\\d{1,3}))?$"),
-                                             QRegularExpression::CaseInsensitiveOption);
     OwnDates out;
     const QList<QByteArray> lines = bytes.split('\n');
     for (qsizetype n = 0; n < lines.size(); ++n) {
@@ -171,29 +238,12 @@ OwnDates parseOwnDates(const QByteArray& bytes) {
         text = text.trimmed();
         if (text.isEmpty())
             continue;
-        const qsizetype blank = text.indexOf(QRegularExpression(QStringLiteral("\\s")));
+        const auto blankAt = std::find_if(text.cbegin(), text.cend(), isAsciiBlank);
+        const qsizetype blank = blankAt == text.cend() ? -1 : blankAt - text.cbegin();
         const QString token = blank < 0 ? text : text.left(blank);
         OwnDate d;
+        const bool ok = readDate(token, d) || readEaster(token, d);
         d.name = blank < 0 ? QString() : text.mid(blank).trimmed();
-        bool ok = false;
-        if (const auto m = dateRe.match(token); m.hasMatch()) {
-            d.day = m.captured(1).toInt();
-            d.month = m.captured(2).toInt();
-            if (m.hasCaptured(3)) {
-                d.kind = OwnDate::OneYear;
-                d.year = m.captured(3).toInt();
-                ok = QDate(d.year, d.month, d.day).isValid();
-            } else {
-                // 29.02. counts in leap years.
-                ok = QDate(2000, d.month, d.day).isValid();
-            }
-        } else if (const auto e = easterRe.match(token); e.hasMatch()) {
-            d.kind = OwnDate::EasterOffset;
-            d.offset = e.hasCaptured(2) ? e.captured(2).toInt() : 0;
-            if (e.captured(1) == QLatin1String("-"))
-                d.offset = -d.offset;
-            ok = d.offset >= -kMaxOffset && d.offset <= kMaxOffset;
-        }
         if (!ok) {
             out.errors.append(
                 {lineNo, QStringLiteral("„%1“ ist kein Datum (TT.MM., TT.MM.JJJJ oder Ostern+Tage)")

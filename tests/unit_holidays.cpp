@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+using holidays::OwnDate;
 using holidays::State;
 
 namespace {
@@ -236,6 +237,35 @@ TEST(Holidays, OwnDates) {
         EXPECT_EQ(holidays::namesOn(date(c.day), State::None, own.dates).join(QStringLiteral(", ")),
                   QString::fromUtf8(c.names))
             << c.day;
+    // One line each: what is read from its first word.
+    const struct {
+        const char* line;
+        OwnDate::Kind kind;
+        int day, month, year, offset;
+        const char* name;
+    } lines[] = {
+        {"1.5.", OwnDate::EveryYear, 1, 5, 0, 0, "eigener Feiertag"},
+        {"24.12.2026\tHeiligabend", OwnDate::OneYear, 24, 12, 2026, 0, "Heiligabend"},
+        {"ostern", OwnDate::EasterOffset, 0, 0, 0, 0, "eigener Feiertag"},
+        {"OsTeRn-2 Karfreitag", OwnDate::EasterOffset, 0, 0, 0, -2, "Karfreitag"},
+        {"Ostern+366", OwnDate::EasterOffset, 0, 0, 0, 366, "eigener Feiertag"},
+    };
+    for (const auto& l : lines) {
+        const holidays::OwnDates one = holidays::parseOwnDates(l.line);
+        ASSERT_EQ(one.dates.size(), 1) << l.line;
+        const OwnDate& d = one.dates.first();
+        EXPECT_EQ(d.kind, l.kind) << l.line;
+        EXPECT_EQ(QList<int>({d.day, d.month, d.year, d.offset}),
+                  QList<int>({l.day, l.month, l.year, l.offset}))
+            << l.line;
+        EXPECT_EQ(d.name, QString::fromUtf8(l.name)) << l.line;
+    }
+    // And words that are no date: digits only ASCII, counts of digits exact, nothing after.
+    for (const char* line : {"Ostern+0366", "Ostern-", "Osterntag", "Ostern+1x", "123.4.", "1.2.3",
+                             "1.2.20245", "1..", "1.2", "\xD9\xA1.5.", "24.12.2026x", "+1.5."}) {
+        const holidays::OwnDates one = holidays::parseOwnDates(line);
+        EXPECT_TRUE(one.dates.isEmpty() && one.errors.size() == 1) << line;
+    }
     // An own date that is a state holiday too is named once.
     holidays::OwnDates twice = holidays::parseOwnDates("01.11. Allerheiligen\n");
     EXPECT_EQ(holidays::namesOn(date("01.11.2025"), State::BY, twice.dates),
