@@ -3,6 +3,7 @@
 #include "app/trayclicks.h"
 #include "platform/widgets/boundary.h"
 #include "platform/widgets/icons.h"
+#include "platform/widgets/traywatch.h"
 
 #include <QEvent>
 #include <QFont>
@@ -11,7 +12,6 @@
 #include <QPalette>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWidget>
 #include <clocale>
 
@@ -108,20 +108,15 @@ void Application::setTitle(const QString& title) {
         mainWindow_->setWindowIconText(title);
     if (tray_) {
         tray_->setToolTip(title);
-    } else if (!trayPending_) {
-        // Made from the event loop, after the window has been shown: asking the session bus
-        // whether a panel shows icons takes round trips the window need not wait for.
-        trayPending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            trayPending_ = false;
-            showTray();
-        });
+    } else if (!trayWatch_) {
+        // The icon is made once there is a tray to show it in; the questions that tell go
+        // out now and are answered from the event loop, after the window is shown.
+        trayWatch_ = std::make_unique<platform::TrayWatch>([this] { showTray(); });
     }
     emit titleChanged(title);
 }
 
-// The tray icon is made on X11 even while no tray is there: Qt puts it into a tray that
-// appears later. A click brings the window to the front; its menu offers only that.
+// A click on the tray icon brings the window to the front; its menu offers only that.
 void Application::showTray() {
     if (tray_ ||
         (platformName() != QLatin1String("xcb") && !QSystemTrayIcon::isSystemTrayAvailable()))

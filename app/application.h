@@ -12,7 +12,8 @@ class QSystemTrayIcon;
 class TrayClicks;
 namespace platform {
 class MessageBoxes;
-}
+class TrayWatch;
+} // namespace platform
 
 // The program's application object. Its title names the program while it is minimised and
 // follows a running call; it is shown as the tray icon's tooltip and the main window's icon
@@ -53,7 +54,7 @@ private:
     QString title_;
     QPointer<QWidget> mainWindow_;
     QSystemTrayIcon* tray_ = nullptr;
-    bool trayPending_ = false;
+    std::unique_ptr<platform::TrayWatch> trayWatch_;
     platform::MessageBoxes* errorBoxes_ = nullptr;
     std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<TrayClicks> trayClicks_;

@@ -4,7 +4,7 @@
 # its own, driven as a desktop drives it:
 # - an X11 tray (trayer) that starts after the program: the icon docks, a left click
 #   restores the minimised window or raises its open dialog, the right-click menu's entry
-#   does the same;
+#   does the same; the same tray there before the program: the icon docks at start;
 # - a panel on the session bus (the status-notifier watcher of tray_host.py): the icon
 #   registers, an activation does the same, its menu holds exactly "Anzeigen", whose click
 #   does the same.
@@ -158,6 +158,17 @@ minimise
 menu_entry
 dialog_raised "the menu's entry with the About box open"
 close_about
+stop
+
+# An X11 tray that is there before the program: the icon docks at start.
+start docked
+icon=
+for _ in $(seq 100); do
+  icon=$(windows | grep -vx "$win" | head -n 1) || true
+  [ -n "$icon" ] && break
+  sleep 0.1
+done
+[ -n "$icon" ] || fail "the icon did not dock into a tray that was there before"
 stop
 kill "$tray"
 wait "$tray" 2>/dev/null || true
