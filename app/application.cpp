@@ -22,6 +22,10 @@ static void initResources() {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // The pictures live in a static library; make sure the linker keeps them.
     initResources();
+    // The menu bar is part of the fixed layout: it stays in the window on a desktop with a
+    // global menu too. Nor does the window wait for the session bus's answer whether there
+    // is one.
+    setAttribute(Qt::AA_DontUseNativeMenuBar);
     // The fixed layout is drawn for these metrics on every desktop.
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));

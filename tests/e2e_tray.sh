@@ -8,7 +8,8 @@
 # - a panel on the session bus (the status-notifier watcher of tray_host.py): the icon
 #   registers, an activation does the same, its menu holds exactly "Anzeigen", whose click
 #   does the same.
-# Without a tray the program shows its main window only.
+# Without a tray the program shows its main window only. Under a desktop's global menu (a
+# registrar on the bus) the menu bar stays in the window.
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 if [ -z "${DORSVAL_TRAY_BUS:-}" ]; then
@@ -98,6 +99,7 @@ dialog_raised() { # WHAT: the About box is in front, its main window no longer m
 start plain
 sleep 1
 [ "$(windows)" = "$win" ] || fail "without a tray the program shows more than its window"
+plain_size=$(xdotool getwindowgeometry "$win" | sed -n 's/ *Geometry: //p')
 
 # An X11 tray that appears after the program: the icon docks into it.
 trayer --edge top --align left --widthtype request --height 32 >"$work/trayer.log" 2>&1 &
@@ -172,6 +174,24 @@ done
 stop
 kill "$tray"
 wait "$tray" 2>/dev/null || true
+
+# A desktop with a global menu: the menu bar stays in the window, which keeps its size.
+"${host[@]}" globalmenu >"$work/menu.out" 2>"$work/menu.log" &
+menu_host=$!
+pids+=("$menu_host")
+for _ in $(seq 100); do
+  grep -qx ready "$work/menu.out" && break
+  sleep 0.05
+done
+grep -qx ready "$work/menu.out" || fail "the global menu's registrar did not start"
+start menu
+sleep 1
+grep -q registered "$work/menu.out" && fail "the window handed its menu to the global menu"
+size=$(xdotool getwindowgeometry "$win" | sed -n 's/ *Geometry: //p')
+[ "$size" = "$plain_size" ] || fail "with a global menu the window is $size, not $plain_size"
+stop
+kill "$menu_host"
+wait "$menu_host" 2>/dev/null || true
 
 # A panel on the session bus.
 "${host[@]}" serve >"$work/host.out" 2>"$work/host.log" &

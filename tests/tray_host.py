@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A desktop's tray on the session bus, for the tray test: the status-notifier watcher with
-# a host registered, and the calls a panel makes on an item.
+# a host registered, and the calls a panel makes on an item; and a desktop's global menu.
 #   tray_host.py check             exits 0 when the modules it needs are there
 #   tray_host.py serve             owns the watcher; prints each item's service as it registers
+#   tray_host.py globalmenu        owns the global menu's registrar; prints each window that
+#                                  registers its menu
 #   tray_host.py activate SERVICE  a left click on the item
 #   tray_host.py menu SERVICE      prints the labels of the item's menu, one a line
 #   tray_host.py click SERVICE L   clicks the menu entry labelled L
@@ -15,6 +17,7 @@ import dbus.service
 WATCHER = "org.kde.StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
+REGISTRAR = "com.canonical.AppMenu.Registrar"
 
 # Clients read the watcher's properties through its introspection data.
 INTROSPECTION = """<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
@@ -97,6 +100,36 @@ def serve():
     del watcher, host, name
 
 
+class Registrar(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/com/canonical/AppMenu/Registrar")
+
+    @dbus.service.method(REGISTRAR, in_signature="uo")
+    def RegisterWindow(self, window, path):
+        print("registered", int(window), path, flush=True)
+
+    @dbus.service.method(REGISTRAR, in_signature="u")
+    def UnregisterWindow(self, window):
+        pass
+
+    @dbus.service.method(REGISTRAR, in_signature="u", out_signature="so")
+    def GetMenuForWindow(self, window):
+        return "", dbus.ObjectPath("/")
+
+
+def globalmenu():
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    registrar = Registrar(bus)
+    name = dbus.service.BusName(REGISTRAR, bus, do_not_queue=True)
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+    del registrar, name
+
+
 def item(service):
     return dbus.SessionBus().get_object(service, "/StatusNotifierItem")
 
@@ -124,6 +157,8 @@ def main():
         from gi.repository import GLib  # noqa: F401
     elif cmd == "serve":
         serve()
+    elif cmd == "globalmenu":
+        globalmenu()
     elif cmd == "activate":
         item(sys.argv[2]).Activate(dbus.Int32(10), dbus.Int32(10), dbus_interface=ITEM)
     elif cmd == "menu":
