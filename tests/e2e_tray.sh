@@ -51,6 +51,15 @@ stop() { # the program: it ends cleanly, its tray icon and menu torn down with i
   [ "$rc" -eq 0 ] || fail "the program ended with $rc"
 }
 windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort; }
+docked_icon() { # waits until the program shows a window beside its main one: the icon in $icon
+  icon=
+  for _ in $(seq 100); do
+    icon=$(windows | grep -vx "$win" | head -n 1) || true
+    [ -n "$icon" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 hidden() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
 minimise() { # the main window, waiting until the window manager says so
   xdotool windowminimize "$win"
@@ -105,13 +114,7 @@ plain_size=$(xdotool getwindowgeometry "$win" | sed -n 's/ *Geometry: //p')
 trayer --edge top --align left --widthtype request --height 32 >"$work/trayer.log" 2>&1 &
 tray=$!
 pids+=("$tray")
-icon=
-for _ in $(seq 100); do
-  icon=$(windows | grep -vx "$win" | head -n 1) || true
-  [ -n "$icon" ] && break
-  sleep 0.1
-done
-[ -n "$icon" ] || fail "the icon did not dock into a tray that started later"
+docked_icon || fail "the icon did not dock into a tray that started later"
 # As a hand clicks: onto the icon, a moment's rest, the button held for a tenth of a second.
 click_icon() {
   xdotool mousemove --window "$icon" 8 8
@@ -164,13 +167,7 @@ stop
 
 # An X11 tray that is there before the program: the icon docks at start.
 start docked
-icon=
-for _ in $(seq 100); do
-  icon=$(windows | grep -vx "$win" | head -n 1) || true
-  [ -n "$icon" ] && break
-  sleep 0.1
-done
-[ -n "$icon" ] || fail "the icon did not dock into a tray that was there before"
+docked_icon || fail "the icon did not dock into a tray that was there before"
 stop
 kill "$tray"
 wait "$tray" 2>/dev/null || true
