@@ -19,7 +19,7 @@ if [ -z "${DORSVAL_BENCH_BUS:-}" ]; then
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
-rounds=${ROUNDS:-25}
+rounds=${ROUNDS:-41}
 call_seconds=${CALL_SECONDS:-60}
 results=$root/bench/results.md
 
@@ -127,6 +127,8 @@ echo "$bus_check_prog"
 
 startup() { # name dir program
   rm -rf "$work/run" && cp -r "$2" "$work/run"
+  # The X server and the bus first finish with the program that has just ended.
+  sleep 0.1
   (cd "$work/run" && "${run_env[@]}" "$watch" -- "$3") >>"$work/start-$1.txt"
 }
 for round in $(seq 0 "$rounds"); do
