@@ -51,6 +51,17 @@ stop() { # the program: it ends cleanly, its tray icon and menu torn down with i
   [ "$rc" -eq 0 ] || fail "the program ended with $rc"
 }
 windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort; }
+serve_host() { # COMMAND NAME: tray_host.py COMMAND, its output in $work/NAME.out, its pid
+  # in $served, once it says it is ready
+  "${host[@]}" "$1" >"$work/$2.out" 2>"$work/$2.log" &
+  served=$!
+  pids+=("$served")
+  for _ in $(seq 100); do
+    grep -qx ready "$work/$2.out" && return 0
+    sleep 0.05
+  done
+  return 1
+}
 docked_icon() { # waits until the program shows a window beside its main one: the icon in $icon
   icon=
   for _ in $(seq 100); do
@@ -173,14 +184,8 @@ kill "$tray"
 wait "$tray" 2>/dev/null || true
 
 # A desktop with a global menu: the menu bar stays in the window, which keeps its size.
-"${host[@]}" globalmenu >"$work/menu.out" 2>"$work/menu.log" &
-menu_host=$!
-pids+=("$menu_host")
-for _ in $(seq 100); do
-  grep -qx ready "$work/menu.out" && break
-  sleep 0.05
-done
-grep -qx ready "$work/menu.out" || fail "the global menu's registrar did not start"
+serve_host globalmenu menu || fail "the global menu's registrar did not start"
+menu_host=$served
 start menu
 sleep 1
 grep -q registered "$work/menu.out" && fail "the window handed its menu to the global menu"
@@ -191,13 +196,7 @@ kill "$menu_host"
 wait "$menu_host" 2>/dev/null || true
 
 # A panel on the session bus.
-"${host[@]}" serve >"$work/host.out" 2>"$work/host.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  grep -qx ready "$work/host.out" && break
-  sleep 0.05
-done
-grep -qx ready "$work/host.out" || fail "the tray host did not start"
+serve_host serve host || fail "the tray host did not start"
 start bus
 item=
 for _ in $(seq 100); do
