@@ -1,4 +1,5 @@
 #include "app/activation.h"
+#include "platform/widgets/x11.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -21,23 +22,14 @@ xcb_timestamp_t startupTime(const std::string& id) {
     return static_cast<xcb_timestamp_t>(std::strtoul(id.c_str() + at + 5, nullptr, 10));
 }
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(r);
-    return a;
-}
-
 // Asks the window manager to activate `w` as at the time of the user's start: the
 // standard request with source "application" and that time stamp.
 void activateX11(QWidget* w, const std::string& startupId) {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !w->windowHandle())
+    xcb_connection_t* c = platform::x11::connection();
+    if (!c || !w->windowHandle())
         return;
-    xcb_connection_t* c = x11->connection();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t active = platform::x11::atom(c, "_NET_ACTIVE_WINDOW");
     if (!screen || active == XCB_ATOM_NONE)
         return;
     xcb_client_message_event_t ev;

@@ -1,4 +1,5 @@
 #include "app/trayclicks.h"
+#include "platform/widgets/x11.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -15,11 +16,10 @@
 
 TrayClicks::TrayClicks(std::function<void()> activate, QMenu* menu)
     : activate_(std::move(activate)), menu_(menu) {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    xcb_connection_t* c = platform::x11::connection();
+    if (!c)
         return;
     static const char name[] = "XInputExtension";
-    xcb_connection_t* c = x11->connection();
     xcb_query_extension_reply_t* r =
         xcb_query_extension_reply(c, xcb_query_extension(c, std::strlen(name), name), nullptr);
     if (r && r->present)

@@ -1,5 +1,7 @@
 #include "platform/widgets/traywatch.h"
 
+#include "platform/widgets/x11.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -8,35 +10,14 @@
 #include <QDBusPendingReply>
 #include <QGuiApplication>
 #include <QTimer>
-#include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
 
 namespace platform {
 
-namespace {
-
-xcb_connection_t* xcbConnection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_intern_atom_cookie_t askAtom(xcb_connection_t* c, const QByteArray& name) {
-    return xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData());
-}
-
-xcb_atom_t takeAtom(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_NONE);
-    free(reply);
-    return atom;
-}
-
-} // namespace
-
 TrayWatch::TrayWatch(std::function<void()> present, QObject* parent)
     : QObject(parent), present_(std::move(present)) {
     connection_ =
-        QGuiApplication::platformName() == QLatin1String("xcb") ? xcbConnection() : nullptr;
+        QGuiApplication::platformName() == QLatin1String("xcb") ? x11::connection() : nullptr;
     if (!connection_) {
         // No X11: the toolkit's tray decides, as it always has.
         QTimer::singleShot(0, this, [this] { found(); });
@@ -47,8 +28,9 @@ TrayWatch::TrayWatch(std::function<void()> present, QObject* parent)
     if (!xcb_parse_display(nullptr, &host, &display, &screen))
         screen = 0;
     free(host);
-    trayCookie_ = askAtom(connection_, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen));
-    managerCookie_ = askAtom(connection_, "MANAGER");
+    trayCookie_ =
+        x11::ask(connection_, ("_NET_SYSTEM_TRAY_S" + QByteArray::number(screen)).constData());
+    managerCookie_ = x11::ask(connection_, "MANAGER");
     atomsAsked_ = true;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
@@ -74,9 +56,9 @@ TrayWatch::TrayWatch(std::function<void()> present, QObject* parent)
 }
 
 TrayWatch::~TrayWatch() {
-    if (filtering_)
+    if (filtering())
         qApp->removeNativeEventFilter(this);
-    if (connection_ && xcbConnection() == connection_) {
+    if (connection_ && x11::connection() == connection_) {
         if (atomsAsked_) {
             xcb_discard_reply(connection_, trayCookie_.sequence);
             xcb_discard_reply(connection_, managerCookie_.sequence);
@@ -94,12 +76,11 @@ void TrayWatch::lookAtDisplay() {
         return;
     if (atomsAsked_) {
         atomsAsked_ = false;
-        trayAtom_ = takeAtom(connection_, trayCookie_);
-        managerAtom_ = takeAtom(connection_, managerCookie_);
+        trayAtom_ = x11::take(connection_, trayCookie_);
+        managerAtom_ = x11::take(connection_, managerCookie_);
         if (trayAtom_ == XCB_NONE)
             return;
         qApp->installNativeEventFilter(this);
-        filtering_ = true;
         ownerCookie_ = xcb_get_selection_owner(connection_, trayAtom_);
         ownerAsked_ = true;
         xcb_flush(connection_);
@@ -133,11 +114,9 @@ bool TrayWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr
 void TrayWatch::found() {
     if (done_)
         return;
-    done_ = true;
-    if (filtering_) {
+    if (filtering())
         qApp->removeNativeEventFilter(this);
-        filtering_ = false;
-    }
+    done_ = true;
     present_();
 }
 

@@ -26,6 +26,8 @@ public:
 private:
     void lookAtDisplay();
     void found();
+    // The announcements are watched from the first look at the display until one is found.
+    bool filtering() const { return trayAtom_ != XCB_NONE && !done_; }
 
     std::function<void()> present_;
     xcb_connection_t* connection_ = nullptr;
@@ -35,7 +37,6 @@ private:
     bool atomsAsked_ = false;
     bool ownerAsked_ = false;
     bool busAsked_ = false;
-    bool filtering_ = false;
     bool done_ = false;
     xcb_atom_t trayAtom_ = XCB_NONE;
     xcb_atom_t managerAtom_ = XCB_NONE;

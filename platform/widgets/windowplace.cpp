@@ -1,5 +1,7 @@
 #include "platform/widgets/windowplace.h"
 
+#include "platform/widgets/x11.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QGuiApplication>
@@ -7,8 +9,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
-#include <cstdlib>
 #include <xcb/xcb.h>
 
 namespace platform {
@@ -24,11 +24,6 @@ void centreNow(QWidget* w) {
     w->move(frame.topLeft());
 }
 
-xcb_connection_t* xcbConnection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 // Centres the window each time it is opened (not when it is restored from an icon). On the
 // first opening it waits for the window manager's report of the frame and centres the
 // window again with it.
@@ -38,16 +33,15 @@ public:
         w->installEventFilter(this);
         // Asked before the window is made: the answer is there when it is shown, without a
         // round trip of its own on the way to the screen.
-        if (xcb_connection_t* c = xcbConnection()) {
-            static const char name[] = "_NET_FRAME_EXTENTS";
-            atomCookie_ = xcb_intern_atom(c, 0, sizeof name - 1, name);
+        if (xcb_connection_t* c = x11::connection()) {
+            atomCookie_ = x11::ask(c, "_NET_FRAME_EXTENTS");
             atomAsked_ = true;
         }
     }
     ~Placer() override {
         stopWatching();
         if (atomAsked_)
-            if (xcb_connection_t* c = xcbConnection())
+            if (xcb_connection_t* c = x11::connection())
                 xcb_discard_reply(c, atomCookie_.sequence);
     }
 
@@ -82,15 +76,13 @@ public:
 
 private:
     void watch() {
-        xcb_connection_t* c = xcbConnection();
+        xcb_connection_t* c = x11::connection();
         if (!c || !atomAsked_)
             return;
         atomAsked_ = false;
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, atomCookie_, nullptr);
-        if (!reply)
+        atom_ = x11::take(c, atomCookie_);
+        if (atom_ == XCB_ATOM_NONE)
             return;
-        atom_ = reply->atom;
-        free(reply);
         xid_ = xcb_window_t(window_->winId());
         qApp->installNativeEventFilter(this);
         watching_ = true;
