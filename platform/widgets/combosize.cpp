@@ -22,13 +22,11 @@ QList<int> timerIds(QObject* o) {
 } // namespace
 
 void sizeFromLength(QComboBox* box, int minimumChars) {
-    // The re-measuring timer belongs to the list's popup, which the box makes on demand.
+    // The re-measuring timer belongs to the list's popup, which view() makes if need be.
     QObject* popup = box->view()->parentWidget();
-    const QList<int> before = popup ? timerIds(popup) : QList<int>{};
+    const QList<int> before = timerIds(popup);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(minimumChars);
-    if (!popup)
-        return;
     // Delivered as if due: the popup stops the timer itself, as when it fires.
     for (int id : timerIds(popup))
         if (!before.contains(id)) {
