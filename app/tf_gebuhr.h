@@ -135,7 +135,7 @@ public:
     void LoadSettings();
     void SaveSettings();
 
-    // Tariff, meter, alarm limits: metering/widgets/meter_handlers.cpp
+    // Tariff, meter, alarm limits: app/handlers/meter.cpp
     void Zeit2Timer();
     void B_StartClick();
     void Zeit1Timer();
@@ -148,7 +148,7 @@ public:
     void C_KlingelnClick();
     void C_HinweisClick();
 
-    // Logbook and memo: logbook/widgets/logbook_handlers.cpp
+    // Logbook and memo: app/handlers/logbook.cpp
     void CreateLogbook();
     void WriteCallRecord();
     void Abrechnen1Click();
@@ -162,7 +162,7 @@ public:
     void M_MemoClick();
     void B_MemoClick();
 
-    // Phone book: phonebook/widgets/phonebook_handlers.cpp (with applyRegionText)
+    // Phone book: app/handlers/phonebook.cpp (with applyRegionText)
     void LoadPhoneBook();
     void SavePhoneBook();
     void C_AdressenClick();
@@ -170,7 +170,7 @@ public:
     void BitBtn2Click();
     void BitBtn3Click();
 
-    // Dialling and the Modem menu: dialing/widgets/dial_handlers.cpp
+    // Dialling and the Modem menu: app/handlers/dial.cpp
     void KeypadClick(int n); // Button1Click .. Button11Click
     void Button12Click();
     void B_DialClick();
@@ -180,15 +180,15 @@ public:
     void M_PulseClick();
     void M_InitstringClick();
 
-    // Launcher: launcher/widgets/launcher_handlers.cpp
+    // Launcher: app/handlers/launcher.cpp
     void Editor1Click();
 
-    // Holidays: metering/widgets/holiday_handlers.cpp; dorsval.conf: app/conf_handlers.cpp
+    // Holidays: app/handlers/holidays.cpp; dorsval.conf: app/handlers/conf.cpp
     void C_FeiertagAutoClick();
     void M_LandClick(int index);
     void LoadConf();
     void SaveConf();
-    // Own tariffs (tarife.txt): metering/widgets/tariff_handlers.cpp
+    // Own tariffs (tarife.txt): app/handlers/tariff.cpp
     void M_TarifClick();
     void loadTariffFile();
     int defaultRegion() const;
@@ -223,19 +223,19 @@ private:
     template <typename F> auto entry(F f) {
         return [this, f] { guarded(f); };
     }
-    // metering/widgets/meter_handlers.cpp
+    // app/handlers/meter.cpp
     void raiseAlarm(const QString& text);
     void alarm(const QString& text);
     meter::Rate currentRate() const;
-    // phonebook/widgets/phonebook_handlers.cpp
+    // app/handlers/phonebook.cpp
     void applyRegionText(const QString& text);
-    // metering/widgets/holiday_handlers.cpp
+    // app/handlers/holidays.cpp
     void buildHolidayMenu();
     // Ticks C_Feiertag on a holiday when the date differs from the last one followed;
     // rereadOwn also reads feiertage.txt again when it changed.
     void followHoliday(const QDate& today, bool rereadOwn);
     void showHolidayMarks();
-    // metering/widgets/tariff_handlers.cpp
+    // app/handlers/tariff.cpp
     void applyTariffTable(std::shared_ptr<const tariff::FileTable> table);
     tariff::FitChecks tariffFitChecks() const;
     // Reads and parses tarife.txt on a helper thread while the window is built; the start's
