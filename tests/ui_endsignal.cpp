@@ -25,13 +25,14 @@
 namespace {
 
 // One X server for the whole test; it picks a free display and says which once it accepts
-// clients.
+// clients. -noreset as in scripts/lib/xvfb.sh: each test's program is the server's only
+// client, and the next one must not meet the reset after the last one left.
 class Xvfb {
 public:
     Xvfb() {
         server_.setProgram(QStringLiteral("Xvfb"));
         server_.setArguments(
-            {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+            {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
         server_.start();
         QElapsedTimer t;
         t.start();

@@ -17,6 +17,10 @@
 # Xvfb chooses the display itself (-displayfd) and writes its number once it accepts
 # clients: a guessed number could meet another test's server, and a loaded machine may take
 # seconds to start one.
+# -noreset: by default the server resets when its last client leaves, and while it does it
+# refuses or drops a client that connects just then; a test that ends one program and
+# starts the next (or a screenshot tool after the program) met that on a loaded machine,
+# as "could not connect to display".
 
 XVFB_PID=
 XVFB_WM_PID=
@@ -25,7 +29,7 @@ xvfb_start() {
   local screen=${1:-1024x768x24} fd_file log display="" _
   fd_file=$(mktemp /tmp/dorsval-xvfb.XXXXXX)
   log=$fd_file.log
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$fd_file" 2>"$log" &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fd_file" 2>"$log" &
   XVFB_PID=$!
   for _ in $(seq 300); do
     display=$(cat "$fd_file")
