@@ -552,8 +552,9 @@ void TF_Gebuhr::startupSelection() {
     const int picked = C_Adressen->itemIndex();
     E_Nummer->setItemIndex(picked);
     C_Region1->setItemIndex(picked);
+    // No region from the phone book: the built-in table's first, or the file's own default.
     if (C_Region1->text().isEmpty())
-        C_Region1->setText(QStringLiteral("0"));
+        C_Region1->setText(QString::number(st_.TariffTable ? defaultRegion() : 0));
     applyRegionText(C_Region1->text());
 }
 

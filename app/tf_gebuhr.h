@@ -137,6 +137,10 @@ public:
 
     // Tariff, meter, alarm limits: app/handlers/meter.cpp
     void Zeit2Timer();
+    // Sets the region box and rates at once, as the box's own change does, so that a call
+    // started next meets the unit length of the region shown. Every path that sets the
+    // region goes through here (-1: no region; the unit length in force stays).
+    void selectRegion(int index);
     void B_StartClick();
     void Zeit1Timer();
     void Rest_EinClick();
@@ -227,6 +231,8 @@ private:
     void raiseAlarm(const QString& text);
     void alarm(const QString& text);
     meter::Rate currentRate() const;
+    // The rating part of a tick on the displays: rest, units, total, money budget, charge.
+    void showRating(const meter::Rating& r);
     // app/handlers/phonebook.cpp
     void applyRegionText(const QString& text);
     // app/handlers/holidays.cpp

@@ -199,9 +199,10 @@ TEST_F(PhoneBookTest, FirstRegionEmptyStaysEmptyInTheList) {
 
 // ---- Picks ------------------------------------------------------------------------------
 
-TEST_F(PhoneBookTest, APickSetsNumberAndRegionAndTheTariffFollowsAtTheNextEvaluation) {
+TEST_F(PhoneBookTest, APickSetsNumberAndRegionAndTheTariffAtOnce) {
     TF_Gebuhr* w = startWith(kThree);
     EXPECT_EQ(w->C_Region->currentIndex(), 2);
+    EXPECT_EQ(w->state().UnitSeconds, 12); // "Region 200" rated by the start-up
     const QString tariff = w->L_Tarif->text();
     pickByPopup(1);
     EXPECT_EQ(picks(), 1);
@@ -212,8 +213,7 @@ TEST_F(PhoneBookTest, APickSetsNumberAndRegionAndTheTariffFollowsAtTheNextEvalua
     EXPECT_EQ(w->C_Region1->text(), QStringLiteral("6"));
     EXPECT_EQ(w->state().PickedIndex, 1);
     EXPECT_EQ(w->C_Region->currentIndex(), 6);
-    EXPECT_EQ(w->L_Tarif->text(), tariff);
-    advance(30000);
+    EXPECT_EQ(w->state().UnitSeconds, 5);
     EXPECT_NE(w->L_Tarif->text(), tariff);
     EXPECT_EQ(w->L_Tarif->text(), w->state().TariffText);
     EXPECT_TRUE(boxes.shown().isEmpty());

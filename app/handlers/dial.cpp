@@ -21,7 +21,7 @@ void TF_Gebuhr::KeypadClick(int n) {
 void TF_Gebuhr::Button12Click() {
     E_Nummer->setText(QString());
     C_Adressen->setText(QString());
-    C_Region->setCurrentIndex(defaultRegion());
+    selectRegion(defaultRegion());
     C_Adressen->setFocus();
 }
 

@@ -55,6 +55,11 @@ void TF_Gebuhr::Zeit2Timer() {
     L_Tarif->setText(st_.TariffText);
 }
 
+void TF_Gebuhr::selectRegion(int index) {
+    C_Region->setCurrentIndex(index);
+    Zeit2Timer();
+}
+
 void TF_Gebuhr::B_StartClick() {
     const QChar dec = sv_.regional.decimalSeparator;
     if (B_Start->text() == QLatin1String("&Start!")) {
@@ -86,9 +91,9 @@ void TF_Gebuhr::B_StartClick() {
     }
 
     Zeit1->setEnabled(false);
-    // The display shows what the logbook gets, also after a Stop before the first tick.
-    platform::setFittingText(L_Einheiten, QString::number(st_.CallUnits), 16);
-    platform::setFittingText(L_Gebuehr, st_.ChargeText, 16);
+    // The last tick counted its second after rating: rated once more, the call's units are
+    // those of every counted second, and the display shows what the logbook gets.
+    showRating(meter::CallMeter(st_).rate(currentRate()));
     if (st_.MemoOn == QLatin1String("true") && st_.LogThisCall) {
         createDialogs();
         sv_.boxes->execDialog(MemoDlg);
@@ -107,7 +112,6 @@ void TF_Gebuhr::B_StartClick() {
 }
 
 void TF_Gebuhr::Zeit1Timer() {
-    const QChar dec = sv_.regional.decimalSeparator;
     const meter::Rate rate = currentRate();
     meter::CallMeter meter(st_);
     // Measured on the clock that runs through suspend, never from the display.
@@ -116,7 +120,26 @@ void TF_Gebuhr::Zeit1Timer() {
     // Ticks held up: their seconds first, then this tick as usual.
     const bool minutesRanOut = due > 1 && meter.catchUp(due - 1, rate).minutesRanOut;
 
-    const meter::Rating r = meter.rate(rate);
+    showRating(meter.rate(rate));
+
+    st_.ElapsedText = fmt::hhnnss(elapsed, sv_.regional);
+
+    if (due == 0) {
+        meter.noSecond();
+        return;
+    }
+    if (meter.count(1).minutesRanOut || minutesRanOut)
+        raiseAlarm(QStringLiteral("Die Gesprächszeit ist abgelaufen!"));
+    // A line edit repaints on every setText, changed or not: once a second during a call.
+    const QString minutes = QString::number(st_.MinutesBudget);
+    if (Edit2->text() != minutes)
+        Edit2->setText(minutes);
+    setTitle(st_.ElapsedText + QStringLiteral(", ") + st_.ChargeTitleText);
+    L_Zeit->setText(st_.ElapsedText);
+}
+
+void TF_Gebuhr::showRating(const meter::Rating& r) {
+    const QChar dec = sv_.regional.decimalSeparator;
     L_Rest->setText(fmt::fixed(r.rest, 4, 1, dec));
 
     const QString units = QString::number(r.units);
@@ -135,21 +158,6 @@ void TF_Gebuhr::Zeit1Timer() {
     st_.ChargeText = fmt::fixed(charge, 7, 2, dec);
     st_.ChargeTitleText = fmt::fixed(charge, 0, 2, dec);
     platform::setFittingText(L_Gebuehr, st_.ChargeText, 16);
-
-    st_.ElapsedText = fmt::hhnnss(elapsed, sv_.regional);
-
-    if (due == 0) {
-        meter.noSecond();
-        return;
-    }
-    if (meter.count(1).minutesRanOut || minutesRanOut)
-        raiseAlarm(QStringLiteral("Die Gesprächszeit ist abgelaufen!"));
-    // A line edit repaints on every setText, changed or not: once a second during a call.
-    const QString minutes = QString::number(st_.MinutesBudget);
-    if (Edit2->text() != minutes)
-        Edit2->setText(minutes);
-    setTitle(st_.ElapsedText + QStringLiteral(", ") + st_.ChargeTitleText);
-    L_Zeit->setText(st_.ElapsedText);
 }
 
 meter::Rate TF_Gebuhr::currentRate() const {

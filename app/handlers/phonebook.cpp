@@ -29,7 +29,7 @@ void TF_Gebuhr::SavePhoneBook() {
 void TF_Gebuhr::applyRegionText(const QString& text) {
     const int region = platform::toInteger(text);
     // The regions of the table in force: ten built in, or those of tarife.txt.
-    C_Region->setCurrentIndex(region >= 0 && region < C_Region->count() ? region : -1);
+    selectRegion(region >= 0 && region < C_Region->count() ? region : -1);
 }
 
 void TF_Gebuhr::C_AdressenClick() {
@@ -89,6 +89,6 @@ void TF_Gebuhr::BitBtn3Click() {
     if (C_Region1->text().isEmpty()) {
         C_Region1->setText(QString::number(defaultRegion()));
         C_Adressen->setFocus();
-        C_Region->setCurrentIndex(defaultRegion());
+        selectRegion(defaultRegion());
     }
 }
