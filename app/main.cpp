@@ -7,16 +7,13 @@
 #include "platform/clock.h"
 #include "platform/diskspace.h"
 #include "platform/displayguard.h"
-#include "platform/fontwarmup.h"
 #include "platform/leakcheck.h"
 #include "platform/programstart.h"
 #include "platform/serialport.h"
 #include "platform/signals.h"
 #include "platform/singlecopy.h"
 #include "platform/sound.h"
-#include "platform/widgets/fontdatabase.h"
 #include "platform/widgets/messageboxes.h"
-#include "platform/widgets/startupid.h"
 
 #include <QScopeGuard>
 #include <clocale>
@@ -27,6 +24,7 @@ int main(int argc, char** argv) {
     // --help, --version and a wrong command line end here, before any display or file.
     if (const int rc = commandline::handleEarly(argc, argv); rc >= 0)
         return rc;
+
     // One copy per working directory: a later start brings this one to the front and ends.
     platform::SingleCopy single;
     switch (single.claim({qEnvironmentVariable("DESKTOP_STARTUP_ID").toStdString(),
@@ -40,37 +38,14 @@ int main(int argc, char** argv) {
     case platform::SingleCopy::Outcome::First:
         break;
     }
-    // From here until fontsReady() a helper thread reads the environment: the toolkit's
-    // own change to it, the start-up notification id, is made beforehand.
-    const QByteArray startupId = platform::startupid::takeFromEnvironment();
-    // The window is small, and a call repaints a few labels five times a second: a shared
-    // memory image costs more to set up and to hand over to the X server than those few
-    // kilobytes sent over the connection. Read when the connection opens; the programs
-    // started from here do not inherit it. A value set by the user is left alone.
-    const bool socketImages = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
-    if (socketImages)
-        qputenv("QT_XCB_NO_MITSHM", "1");
-    platform::FontConfigWarmup fonts;
+
     // No display to open: one line and exit code 1 instead of Qt's abort.
     platform::DisplayGuard display("dorsval");
     Application app(argc, argv);
     display.release();
-    platform::startupid::handToToolkit(startupId);
-    // The toolkit's font database fills beside the menus, once the configuration is read.
-    platform::FontDatabaseWarmup fontDatabase;
-    // The main thread goes on with what measures no text (the services, the menus) while
-    // the helper reads the font configuration; the window waits for it before its first
-    // text.
-    const auto fontsReady = [&fonts, &fontDatabase, socketImages] {
-        fonts.wait();
-        fontDatabase.wait();
-        if (socketImages)
-            qunsetenv("QT_XCB_NO_MITSHM");
-    };
     single.listen([&app](const platform::SingleCopy::Request& r) {
         bringToFront(app.mainWindow(), r.startupId, r.activationToken);
     });
-
     // QApplication has set the process locale from the environment; read the regional
     // settings from it, then keep number conversions independent of it.
     const platform::RegionalSettings regional = platform::RegionalSettings::fromProcessLocale();
@@ -84,22 +59,18 @@ int main(int argc, char** argv) {
     platform::PosixProgramStarter starter;
     platform::Services sv = platform::Services::of(clock, boxes, disk, sound, serial, starter);
     sv.regional = regional;
-    sv.awaitFonts = fontsReady;
     app.setErrorBoxes(&boxes);
     const auto noErrorBoxes = qScopeGuard([&app] { app.setErrorBoxes(nullptr); });
-
     // SIGTERM, SIGHUP (a logout) and SIGINT end the program like the close box, from any
-    // nested loop; a dial hangs up and gives the port back first.
+    // nested loop; the X server going away ends it with exit code 1 and one line. A dial
+    // hangs up and gives the port back first.
     TF_Gebuhr* running = nullptr;
     platform::EndSignals endSignals;
     QObject::connect(&endSignals, &platform::EndSignals::received,
                      [&running] { endAtSignal(running); });
-    // The X server going away ends the program too, with exit code 1 and one line; a dial
-    // hangs up first.
     platform::DisplayLoss displayLoss("dorsval", [&running] { hangUpDials(running); });
 
-    auto window = startProgram(sv);
-    fontsReady();
+    const auto window = startProgram(sv);
     if (!window)
         return 0;
     running = window.get();

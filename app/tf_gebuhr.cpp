@@ -21,7 +21,6 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/format.h"
-#include "platform/widgets/combosize.h"
 #include "platform/widgets/fittext.h"
 #include "platform/widgets/lengthlimit.h"
 #include "platform/widgets/messageboxes.h"
@@ -85,11 +84,7 @@ void setColour(QWidget* w, QPalette::ColorRole role, const QColor& c) {
 TF_Gebuhr::TF_Gebuhr(const platform::Services& services, QWidget* parent)
     : QMainWindow(parent), sv_(services) {
     setObjectName(QStringLiteral("F_Gebuhr"));
-    startTariffRead();
-    // The menus measure no text: they are made while the font configuration may still load.
     buildMenus();
-    if (sv_.awaitFonts)
-        sv_.awaitFonts();
     buildUi();
     wireHandlers();
     FormCreate();
@@ -127,7 +122,8 @@ void TF_Gebuhr::buildUi() {
     C_Region->setGeometry(16, 16, 121, 24);
     C_Region->setFont(pixelFont(11, false, QStringLiteral("Liberation Sans")));
     C_Region->addItems(tariff::regionNames());
-    platform::sizeFromLength(C_Region, 0);
+    // Sized from its place, not from its items: no size hint walks a long region list.
+    C_Region->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 
     B_Start = makeButton(client, "B_Start", QStringLiteral("&Start!"), {8, 72, 153, 49},
                          QStringLiteral(":/glyphs/start.svg"));

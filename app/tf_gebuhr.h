@@ -244,13 +244,6 @@ private:
     // app/handlers/tariff.cpp
     void applyTariffTable(std::shared_ptr<const tariff::FileTable> table);
     tariff::FitChecks tariffFitChecks() const;
-    // Reads and parses tarife.txt on a helper thread while the window is built; the start's
-    // loadTariffFile takes what it found.
-    void startTariffRead();
-    struct TariffRead;
-    struct TariffReadEnd {
-        void operator()(TariffRead* r) const;
-    };
 
     void statisticsLogbookChanged();
 
@@ -262,5 +255,4 @@ private:
     bool firstShown_ = false;
     QStringList pendingAlarms_;
     bool alarmsBusy_ = false;
-    std::unique_ptr<TariffRead, TariffReadEnd> tariffRead_; // after st_: its thread reads there
 };

@@ -474,8 +474,10 @@ void atomicSave(const QString& name, const QByteArray& bytes) {
     // The old file's owner and group where this process may give them (root may; anyone may
     // keep their own uid and pick one of their groups), then its mode: a change of owner
     // clears the set-id bits, so the mode comes second.
-    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0)
-        ::fchown(fd, uid_t(-1), st.st_gid);
+    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Where neither is allowed the new file keeps this process's owner and group.
+        [[maybe_unused]] const int groupOnly = ::fchown(fd, uid_t(-1), st.st_gid);
+    }
     if (::fchmod(fd, mode) != 0)
         fail(errno);
     if (const int err = writeAll(fd, bytes))

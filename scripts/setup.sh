@@ -10,9 +10,9 @@ set -euo pipefail
 # Building and running the program.
 pkgs=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-private-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-charts-dev
+  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-charts-dev
   libqt6opengl6-dev
-  libsndfile1 libsndfile1-dev libpulse0 libpulse-dev libfontconfig-dev libxcb1-dev libxcb-xinput-dev
+  libsndfile1 libsndfile1-dev libpulse0 libpulse-dev libxcb1-dev libxcb-xinput-dev
   fonts-liberation xdg-utils
 )
 

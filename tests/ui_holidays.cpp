@@ -72,8 +72,9 @@ TEST_F(HolidayTest, CallRunsAcrossMidnightIntoAndOutOfAHoliday) {
         TF_Gebuhr* w = startAt(c.start, 1); // "Region 50": 60 s at night, 120 s from 02:00
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(ticked(), c.tickedAtStart);
-        if (c.tickedAtStart)
+        if (c.tickedAtStart) {
             EXPECT_EQ(tip(), QStringLiteral("Feiertag: Ostermontag"));
+        }
         click("B_Start");
         advanceTo(c.start.addSecs(90)); // 00:00:30
         EXPECT_EQ(ticked(), c.tickedAfterMidnight);
@@ -262,8 +263,9 @@ TEST_F(ConfTest, WrittenOnlyWhenDueAndOnlyByEnde) {
         }
         EXPECT_FALSE(window()->isVisible());
         EXPECT_EQ(readFile("dorsval.conf"), c.after ? QByteArray(c.after) : "<missing>");
-        if (c.end == Ende)
+        if (c.end == Ende) {
             EXPECT_EQ(readFile("dorsval.ini"), ini);
+        }
         stop();
     }
 }

@@ -5,7 +5,6 @@
 
 #include "phonebook/widgets/comboboxes.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -323,19 +322,17 @@ TEST_F(StartupTest, AboutBoxShowsProductAndVersion) {
     trigger("M_Info1");
 }
 
-// The client area is silver, the menu bar keeps the desktop's colour, and the buttons
-// share one palette, which lets the style draw equal buttons once.
-TEST_F(StartupTest, ClientAreaIsSilverAndItsButtonsShareOnePalette) {
+// The client area and its buttons are silver; the menu bar keeps the desktop's colour.
+TEST_F(StartupTest, ClientAreaAndItsButtonsAreSilver) {
     const QColor silver(192, 192, 192);
     ASSERT_NE(start(), nullptr);
     EXPECT_EQ(find<QWidget>("client")->palette().color(QPalette::Window), silver);
     EXPECT_NE(window()->menuBar()->palette().color(QPalette::Window), silver);
-    const qint64 shared = find<QPushButton>("Button1")->palette().cacheKey();
-    for (const char* name : {"Button2", "Button3", "Button4", "Button5", "Button6", "Button7",
-                             "Button8", "Button9", "Button10", "Button11", "Button12", "BitBtn1",
-                             "BitBtn2", "BitBtn3", "B_Start", "B_Ende", "B_Memo", "B_Dial"}) {
+    for (const char* name :
+         {"Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "Button7", "Button8",
+          "Button9", "Button10", "Button11", "Button12", "BitBtn1", "BitBtn2", "BitBtn3", "B_Start",
+          "B_Ende", "B_Memo", "B_Dial"}) {
         auto* b = find<QPushButton>(name);
-        EXPECT_EQ(b->palette().cacheKey(), shared) << name;
         EXPECT_EQ(b->palette().color(QPalette::Window), silver) << name;
     }
     // A second window finds the colour registered and looks the same.
@@ -343,7 +340,7 @@ TEST_F(StartupTest, ClientAreaIsSilverAndItsButtonsShareOnePalette) {
     ASSERT_NE(start(), nullptr);
     EXPECT_EQ(find<QPushButton>("B_Start")->palette().color(QPalette::Window), silver);
 
-    // A new desktop palette: the client area keeps its colours, and one palette.
+    // A new desktop palette: the client area keeps its colours.
     const QPalette desktop = QApplication::palette();
     QPalette changed = desktop;
     changed.setColor(QPalette::ButtonText, QColor(0, 128, 0));
@@ -352,7 +349,8 @@ TEST_F(StartupTest, ClientAreaIsSilverAndItsButtonsShareOnePalette) {
     auto* keypad = find<QPushButton>("Button1");
     EXPECT_EQ(keypad->palette().color(QPalette::ButtonText), QColor(Qt::black));
     EXPECT_EQ(keypad->palette().color(QPalette::Window), silver);
-    EXPECT_EQ(find<QPushButton>("Button2")->palette().cacheKey(), keypad->palette().cacheKey());
+    EXPECT_EQ(find<QPushButton>("B_Dial")->palette().color(QPalette::ButtonText),
+              QColor(Qt::black));
     EXPECT_EQ(window()->menuBar()->palette().color(QPalette::ButtonText), QColor(0, 128, 0));
     QApplication::setPalette(desktop);
     QCoreApplication::sendPostedEvents();
@@ -390,23 +388,4 @@ TEST_F(StartupTest, InitstringAndEditorDialogsKeepAbandonedText) {
     });
     trigger("M_Initstring");
     EXPECT_EQ(window()->state().EditorProgram, QStringLiteral("typed"));
-}
-
-// Once the window is up the program sleeps until the user or the clock wakes it: nothing
-// made at start leaves a short timer behind (Qt re-measures a combo box from a 20 ms timer
-// after its size policy changes). A phone book fills the name box, as at a user's start.
-TEST_F(StartupTest, StartedWindowLeavesNoShortTimerPending) {
-    writeFile("adressen.adr", "Anna\r\n089 12 34\r\n2\r\n");
-    ASSERT_NE(start(), nullptr);
-    QCoreApplication::processEvents();
-    QStringList pending;
-    QList<QObject*> objects = window()->findChildren<QObject*>();
-    objects.prepend(window());
-    for (QObject* o : objects)
-        for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(o))
-            if (t.interval < 1000)
-                pending << QStringLiteral("%1 (%2) %3 ms")
-                               .arg(o->objectName(), QLatin1String(o->metaObject()->className()))
-                               .arg(t.interval);
-    EXPECT_TRUE(pending.isEmpty()) << pending.join(QStringLiteral(", ")).toStdString();
 }

@@ -108,10 +108,6 @@ TEST_F(ThemeTest, DarkDesktopPaletteLeavesTheClientAreaAsDesigned) {
         checkColours(window());
         // The menu bar takes the desktop's colours.
         EXPECT_EQ(window()->menuBar()->palette().color(QPalette::Window), QColor(40, 40, 40));
-        // Equal buttons still share one palette, so the style draws them once.
-        const qint64 key = find<QPushButton>("Button1")->palette().cacheKey();
-        for (const char* b : {"Button2", "Button9", "Button12", "BitBtn1", "B_Dial"})
-            EXPECT_EQ(find<QPushButton>(b)->palette().cacheKey(), key) << b;
         stop();
     }
     ASSERT_NE(start(), nullptr);
@@ -174,8 +170,7 @@ TEST_F(ThemeTest, ThemeFontsGiveWayToTheLayoutsFont) {
         const auto* b = find<QPushButton>(name);
         const QString text = b->text().remove(QLatin1Char('&'));
         const int icon = b->icon().isNull() ? 0 : b->iconSize().width();
-        EXPECT_LE(b->fontMetrics().horizontalAdvance(text) + icon + 4,
-                  b->width())
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(text) + icon + 4, b->width())
             << name << " is cut";
     }
     QApplication::setFont(Application::designFont());

@@ -19,12 +19,7 @@
 #include <QStyleOptionComboBox>
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <memory>
-#include <optional>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -122,82 +117,12 @@ tariff::FitChecks TF_Gebuhr::tariffFitChecks() const {
     return fits;
 }
 
-// What reading tarife.txt found, made on a helper thread: the file's bytes and its table
-// parsed with every width check passing, and the checks it asked, for the window to answer.
-struct TF_Gebuhr::TariffRead {
-    std::thread thread;
-    std::exception_ptr readError; // thrown by the read, thrown again on the window's thread
-    bool changed = false;
-    bool present = false;
-    QByteArray bytes;
-    std::optional<tariff::ParseResult> parsed;
-    struct Check {
-        QString regionName;
-        QStringList lineParts; // empty: a region name
-    };
-    std::vector<Check> checks;
-
-    void run(platform::WatchedFile& file, const platform::RegionalSettings& rs) {
-        try {
-            changed = file.reload(&bytes, &present);
-        } catch (...) {
-            readError = std::current_exception();
-            return;
-        }
-        if (!changed || !present)
-            return;
-        tariff::FitChecks asked;
-        asked.regionName = [this](const QString& name) {
-            checks.push_back({name, {}});
-            return true;
-        };
-        asked.tariffLine = [this](const QStringList& parts) {
-            checks.push_back({{}, parts});
-            return true;
-        };
-        try {
-            parsed = tariff::parseTariffFile(bytes, rs, asked);
-        } catch (...) {
-            parsed.reset(); // read again on the window's thread
-        }
-    }
-};
-
-void TF_Gebuhr::TariffReadEnd::operator()(TariffRead* r) const {
-    if (r->thread.joinable())
-        r->thread.join();
-    delete r;
-}
-
-void TF_Gebuhr::startTariffRead() {
-    // The file is big at most (99 regions) and the window's widgets take longer to make:
-    // reading it beside them takes it off the start.
-    tariffRead_.reset(new TariffRead);
-    try {
-        tariffRead_->thread = std::thread([r = tariffRead_.get(), &file = st_.TariffFile,
-                                           rs = sv_.regional] { r->run(file, rs); });
-    } catch (const std::system_error&) {
-        tariffRead_->run(st_.TariffFile, sv_.regional); // no thread: here and now
-    }
-}
-
 void TF_Gebuhr::loadTariffFile() {
-    const std::unique_ptr<TariffRead, TariffReadEnd> read = std::move(tariffRead_);
-    if (read && read->thread.joinable())
-        read->thread.join();
     QByteArray bytes;
     bool present = false;
     try {
-        if (read) {
-            if (read->readError)
-                std::rethrow_exception(read->readError);
-            if (!read->changed)
-                return;
-            bytes = read->bytes;
-            present = read->present;
-        } else if (!st_.TariffFile.reload(&bytes, &present)) {
+        if (!st_.TariffFile.reload(&bytes, &present))
             return;
-        }
     } catch (const platform::Failure& failure) {
         // Reported once; the table in force stays.
         showError(QStringLiteral("tarife.txt: ") + failure.text());
@@ -208,23 +133,12 @@ void TF_Gebuhr::loadTariffFile() {
             applyTariffTable(nullptr);
         return;
     }
-    const tariff::FitChecks fits = tariffFitChecks();
-    std::optional<tariff::ParseResult> r;
-    // The helper's table stands when every width check it asked fits the window; otherwise
-    // the file is parsed again with the window's checks, so its first error is reported.
-    if (read && read->parsed && read->parsed->table &&
-        std::all_of(read->checks.begin(), read->checks.end(), [&fits](const TariffRead::Check& c) {
-            return c.lineParts.isEmpty() ? fits.regionName(c.regionName)
-                                         : fits.tariffLine(c.lineParts);
-        }))
-        r = std::move(read->parsed);
-    else
-        r = tariff::parseTariffFile(bytes, sv_.regional, fits);
-    if (!r->table) {
-        showError(r->error);
+    tariff::ParseResult r = tariff::parseTariffFile(bytes, sv_.regional, tariffFitChecks());
+    if (!r.table) {
+        showError(r.error);
         return;
     }
-    applyTariffTable(std::make_shared<const tariff::FileTable>(std::move(*r->table)));
+    applyTariffTable(std::make_shared<const tariff::FileTable>(std::move(*r.table)));
 }
 
 void TF_Gebuhr::applyTariffTable(std::shared_ptr<const tariff::FileTable> table) {

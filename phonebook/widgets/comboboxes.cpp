@@ -1,7 +1,6 @@
 #include "phonebook/widgets/comboboxes.h"
 
 #include "phonebook/phonebook.h"
-#include "platform/widgets/combosize.h"
 
 #include <QListView>
 #include <QSignalBlocker>
@@ -12,7 +11,8 @@ NameBox::NameBox(phonebook::PhoneBook* book, QWidget* parent) : QComboBox(parent
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
     // No size hint walks the items, and neither does the list when it opens.
-    platform::sizeFromLength(this, 8);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(8);
     if (auto* list = qobject_cast<QListView*>(view()))
         list->setUniformItemSizes(true);
     // Leaving or confirming the field must not turn a typed name into a pick.

@@ -2,8 +2,6 @@
 
 #include "platform/regional.h"
 
-#include <functional>
-
 namespace platform {
 
 class Clock;
@@ -23,11 +21,8 @@ struct Services {
     SerialPorts* serial = nullptr;
     ProgramStarter* starter = nullptr;
     RegionalSettings regional;
-    // Called before the window first measures text: until then the desktop's font
-    // configuration may still be loading on a helper thread. Empty: the fonts are ready.
-    std::function<void()> awaitFonts;
 
-    // The six services above; the regional settings and awaitFonts are left to set.
+    // The six services above; the regional settings are left to set.
     static Services of(Clock& clock, MessageBoxes& boxes, DiskSpace& disk, Sound& sound,
                        SerialPorts& serial, ProgramStarter& starter) {
         Services sv;
