@@ -111,13 +111,25 @@ void Application::setTitle(const QString& title) {
     if (mainWindow_)
         mainWindow_->setWindowIconText(title);
     if (tray_) {
-        tray_->setToolTip(title);
+        tray_->setToolTip(trayTip());
     } else if (!trayWatch_) {
         // The icon is made once there is a tray to show it in; the questions that tell go
         // out now and are answered from the event loop, after the window is shown.
         trayWatch_ = std::make_unique<platform::TrayWatch>([this] { showTray(); });
     }
     emit titleChanged(title);
+}
+
+void Application::setTrayNote(const QString& note) {
+    if (note == trayNote_)
+        return;
+    trayNote_ = note;
+    if (tray_)
+        tray_->setToolTip(trayTip());
+}
+
+QString Application::trayTip() const {
+    return trayNote_.isEmpty() ? title_ : title_ + QLatin1Char('\n') + trayNote_;
 }
 
 // A click on the tray icon brings the window to the front; its menu offers only that.
@@ -127,7 +139,7 @@ void Application::showTray() {
         return;
     tray_ = new QSystemTrayIcon(platform::programIcon(), this);
     tray_->setObjectName(QStringLiteral("TrayIcon"));
-    tray_->setToolTip(title_);
+    tray_->setToolTip(trayTip());
     trayMenu_ = std::make_unique<QMenu>();
     QAction* show = trayMenu_->addAction(QStringLiteral("Anzeigen"));
     show->setObjectName(QStringLiteral("M_Anzeigen"));

@@ -29,6 +29,9 @@ public:
 
     QString title() const { return title_; }
     void setTitle(const QString& title);
+    // A line the tray icon's tooltip shows under the title (the router's call monitor);
+    // empty: the title alone.
+    void setTrayNote(const QString& note);
     void setMainWindow(QWidget* w);
     QWidget* mainWindow() const { return mainWindow_; }
 
@@ -50,8 +53,10 @@ signals:
 private:
     void keepDesignFont();
     void showTray();
+    QString trayTip() const;
 
     QString title_;
+    QString trayNote_;
     QPointer<QWidget> mainWindow_;
     QSystemTrayIcon* tray_ = nullptr;
     std::unique_ptr<platform::TrayWatch> trayWatch_;

@@ -4,6 +4,7 @@
 #include "app/ending.h"
 #include "app/program.h"
 #include "app/tf_gebuhr.h"
+#include "platform/callmonitor.h"
 #include "platform/clock.h"
 #include "platform/diskspace.h"
 #include "platform/displayguard.h"
@@ -57,7 +58,9 @@ int main(int argc, char** argv) {
     platform::PulseSound sound([] { QApplication::beep(); });
     platform::PosixSerialPorts serial;
     platform::PosixProgramStarter starter;
+    platform::TcpCallMonitor callMonitor;
     platform::Services sv = platform::Services::of(clock, boxes, disk, sound, serial, starter);
+    sv.callMonitor = &callMonitor;
     sv.regional = regional;
     app.setErrorBoxes(&boxes);
     const auto noErrorBoxes = qScopeGuard([&app] { app.setErrorBoxes(nullptr); });

@@ -2,6 +2,7 @@
 
 #include "metering/callmeter.h"
 #include "metering/holidays.h"
+#include "metering/routercalls.h"
 #include "metering/tarifffile.h"
 #include "platform/watchedfile.h"
 #include "settings/conffile.h"
@@ -9,7 +10,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <map>
 #include <memory>
+#include <optional>
 
 // The program's state for the whole run, with the names and start values the program's
 // handlers share. One object, owned by the main window. Its bases are the record of
@@ -80,6 +83,32 @@ struct GebuhrState : settingsfile::Record, meter::MeterState {
     QList<holidays::OwnDate> OwnHolidays;
     QDate HolidayDay; // the date the box last followed; invalid: follow at the next evaluation
     QStringList HolidayNames; // what that date was then
+
+    // The router's call monitor (dorsval.conf). The "Loaded" values are those of the file.
+    bool CallMonitorOn = false;
+    QString RouterHost = QStringLiteral("fritz.box");
+    int CallMonitorPort = 1012;
+    bool CallMonitorOnLoaded = false;
+    QString RouterHostLoaded = QStringLiteral("fritz.box");
+    int CallMonitorPortLoaded = 1012;
+    routercalls::LineSplitter RouterLines;
+    routercalls::Matcher RouterCalls;
+    routercalls::LinkStatus RouterLink;
+    bool RouterWasConnected = false; // connected since the last failure that was said
+    // A call the router reported connected that the meter's display does not show: a
+    // second call while the meter measures another, logged at its end; or one connected
+    // while Stop was still running (its memo open), which the meter starts from that moment
+    // when Stop is done.
+    struct RouterCall {
+        int id = -1;
+        routercalls::Stamp start;
+        meter::Rate rate;
+        bool log = false;
+        QString number;
+    };
+    std::map<int, RouterCall> SideCalls;
+    std::optional<RouterCall> RouterStartPending;
+    bool Stopping = false; // Stop is running (its memo dialog may be open)
 
     // What the start-up loaded whole; the exit writes only those files.
     bool SettingsLoaded = false;

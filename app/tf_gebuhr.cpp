@@ -312,6 +312,7 @@ void TF_Gebuhr::buildMenus() {
     M_Tone = item(M_Moden, "M_Tone", QStringLiteral("&Tone"), 0);
     M_Pulse = item(M_Moden, "M_Pulse", QStringLiteral("&Pulse"), 1);
     M_Initstring = item(M_Moden, "M_Initstring", QStringLiteral("&Initstring"));
+    M_Anrufmonitor = item(M_Moden, "M_Anrufmonitor", QStringLiteral("&Anrufmonitor…"));
     Optionen1 = menu(nullptr, "Optionen1", QStringLiteral("Op&tionen"));
     Editor1 = item(Optionen1, "Editor1", QStringLiteral("&Editor"));
     M_Wecker = menu(Optionen1, "M_Wecker", QStringLiteral("&Wecker"));
@@ -345,6 +346,7 @@ void TF_Gebuhr::wireHandlers() {
     on(M_Tone, &TF_Gebuhr::M_ToneClick);
     on(M_Pulse, &TF_Gebuhr::M_PulseClick);
     on(M_Initstring, &TF_Gebuhr::M_InitstringClick);
+    on(M_Anrufmonitor, &TF_Gebuhr::M_AnrufmonitorClick);
     on(Editor1, &TF_Gebuhr::Editor1Click);
     on(C_Klingeln, &TF_Gebuhr::C_KlingelnClick);
     on(C_Hinweis, &TF_Gebuhr::C_HinweisClick);
@@ -525,6 +527,10 @@ void TF_Gebuhr::FormCreate() {
     showMark(C_Klingeln, st_.KlingelnChecked);
     showMark(C_Hinweis, st_.HinweisChecked);
     showMark(M_Memo, st_.MemoChecked);
+
+    // The router's call monitor: off, no socket is ever opened.
+    if (st_.CallMonitorOn)
+        guarded([this] { applyCallMonitor(); });
 }
 
 bool TF_Gebuhr::freeSpaceCheck() {

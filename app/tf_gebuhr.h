@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <cerrno>
+#include <deque>
 #include <memory>
 #include <new>
 
@@ -27,6 +28,7 @@ class SpinButton;
 class TAboutBox1;
 class TAdressenDlg;
 class TOptionsDlg;
+class TAnrufmonitorDlg;
 class TMemoDlg;
 class TExecFile;
 namespace phonebook {
@@ -106,6 +108,7 @@ public:
     QAction* M_Tone;
     QAction* M_Pulse;
     QAction* M_Initstring;
+    QAction* M_Anrufmonitor; // the router's call monitor
     QMenu* Optionen1;
     QAction* Editor1;
     QMenu* M_Wecker;
@@ -126,6 +129,7 @@ public:
     TAdressenDlg* AdressenDlg = nullptr;
     TOptionsDlg* OptionsDlg = nullptr;
     TMemoDlg* MemoDlg = nullptr;
+    TAnrufmonitorDlg* AnrufmonitorDlg = nullptr; // made at its first opening
 
     // Start-up, exit and About: app/tf_gebuhr.cpp
     void FormCreate();
@@ -183,6 +187,13 @@ public:
     void M_ToneClick();
     void M_PulseClick();
     void M_InitstringClick();
+
+    // The router's call monitor: app/handlers/callmonitor.cpp
+    void M_AnrufmonitorClick();
+    // Opens or drops the connection as the settings say.
+    void applyCallMonitor();
+    // The words for the connection's state, as the dialog and the tray icon show them.
+    QString callMonitorText() const;
 
     // Launcher: app/handlers/launcher.cpp
     void Editor1Click();
@@ -246,6 +257,27 @@ private:
     tariff::FitChecks tariffFitChecks() const;
 
     void statisticsLogbookChanged();
+
+    // app/handlers/callmonitor.cpp
+    struct RouterEvent {
+        routercalls::Event event;
+        routercalls::Stamp at; // when its line arrived
+    };
+    void callMonitorReceived(const QByteArray& bytes);
+    void callMonitorStateChanged();
+    void applyRouterAction(const routercalls::Action& a);
+    void routerDialled(const QString& number);
+    void routerStop(qint64 seconds);
+    // Stop has finished: a call the router connected meanwhile starts now, from its moment.
+    void routerStopDone();
+    void logRouterCall(const GebuhrState::RouterCall& call, qint64 seconds);
+    int phoneBookEntryFor(const QString& number) const;
+    int regionForNumber(const QString& number) const;
+    meter::Rate rateAt(const QDateTime& when, int region) const;
+    routercalls::Stamp nowStamp() const;
+    void showCallMonitorState();
+    std::deque<RouterEvent> routerQueue_;
+    bool callMonitorWired_ = false;
 
     platform::Services sv_;
     GebuhrState st_;

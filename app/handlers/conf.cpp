@@ -12,6 +12,17 @@ namespace {
 
 const QString kAuto = QStringLiteral("feiertage.automatisch");
 const QString kState = QStringLiteral("feiertage.bundesland");
+const QString kMonitorOn = QStringLiteral("anrufmonitor.aktiv");
+const QString kRouterHost = QStringLiteral("router.host");
+const QString kMonitorPort = QStringLiteral("anrufmonitor.port");
+const QString kDefaultHost = QStringLiteral("fritz.box");
+constexpr int kDefaultPort = 1012;
+
+// A host name or address: one word.
+bool hostName(const QString& v) {
+    return !v.isEmpty() && v.size() <= 255 &&
+           std::none_of(v.begin(), v.end(), [](QChar c) { return c.isSpace(); });
+}
 
 } // namespace
 
@@ -52,8 +63,38 @@ void TF_Gebuhr::LoadConf() {
                                           "HH, HE, MV, NI, NW, RP, SL, SN, ST, SH, TH oder keins)")
                                .arg(kState, v)});
     }
+    if (d.contains(kMonitorOn)) {
+        const QString v = d.value(kMonitorOn);
+        if (v == QLatin1String("true") || v == QLatin1String("false"))
+            st_.CallMonitorOn = v == QLatin1String("true");
+        else
+            errors.append({d.lineOf(kMonitorOn),
+                           QStringLiteral("%1 „%2“ ist weder true noch false").arg(kMonitorOn, v)});
+    }
+    if (d.contains(kRouterHost)) {
+        const QString v = d.value(kRouterHost).trimmed();
+        if (hostName(v))
+            st_.RouterHost = v;
+        else
+            errors.append({d.lineOf(kRouterHost),
+                           QStringLiteral("%1 „%2“ ist kein Rechnername").arg(kRouterHost, v)});
+    }
+    if (d.contains(kMonitorPort)) {
+        const QString v = d.value(kMonitorPort);
+        bool ok = false;
+        const int port = v.trimmed().toInt(&ok);
+        if (ok && port >= 1 && port <= 65535)
+            st_.CallMonitorPort = port;
+        else
+            errors.append(
+                {d.lineOf(kMonitorPort),
+                 QStringLiteral("%1 „%2“ ist kein Port (1 bis 65535)").arg(kMonitorPort, v)});
+    }
     st_.HolidaysAutoLoaded = st_.HolidaysAuto;
     st_.HolidayStateLoaded = st_.HolidayState;
+    st_.CallMonitorOnLoaded = st_.CallMonitorOn;
+    st_.RouterHostLoaded = st_.RouterHost;
+    st_.CallMonitorPortLoaded = st_.CallMonitorPort;
     showHolidayMarks();
     std::sort(
         errors.begin(), errors.end(),
@@ -71,10 +112,22 @@ void TF_Gebuhr::SaveConf() {
                           st_.HolidaysAuto ? QStringLiteral("true") : QStringLiteral("false"));
     if (st_.HolidayState != st_.HolidayStateLoaded)
         st_.Conf.setValue(kState, holidays::stateCode(st_.HolidayState));
-    const bool nonDefault = !st_.HolidaysAuto || st_.HolidayState != holidays::State::None;
+    if (st_.CallMonitorOn != st_.CallMonitorOnLoaded)
+        st_.Conf.setValue(kMonitorOn,
+                          st_.CallMonitorOn ? QStringLiteral("true") : QStringLiteral("false"));
+    if (st_.RouterHost != st_.RouterHostLoaded)
+        st_.Conf.setValue(kRouterHost, st_.RouterHost);
+    if (st_.CallMonitorPort != st_.CallMonitorPortLoaded)
+        st_.Conf.setValue(kMonitorPort, QString::number(st_.CallMonitorPort));
+    const bool nonDefault = !st_.HolidaysAuto || st_.HolidayState != holidays::State::None ||
+                            st_.CallMonitorOn || st_.RouterHost != kDefaultHost ||
+                            st_.CallMonitorPort != kDefaultPort;
     if (!platform::files::isPresent(conffile::fileName()) && !nonDefault)
         return;
     platform::files::atomicSave(conffile::fileName(), st_.Conf.serialize());
     st_.HolidaysAutoLoaded = st_.HolidaysAuto;
     st_.HolidayStateLoaded = st_.HolidayState;
+    st_.CallMonitorOnLoaded = st_.CallMonitorOn;
+    st_.RouterHostLoaded = st_.RouterHost;
+    st_.CallMonitorPortLoaded = st_.CallMonitorPort;
 }

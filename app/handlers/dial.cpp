@@ -9,6 +9,7 @@
 #include "platform/widgets/messageboxes.h"
 
 #include <QComboBox>
+#include <QPushButton>
 
 void TF_Gebuhr::KeypadClick(int n) {
     // "--" adds one dash; the keypad is not bound by the typing limit.
@@ -47,7 +48,10 @@ void TF_Gebuhr::B_DialClick() {
         return;
     const QString number = E_Nummer->text().left(255);
     st_.CallNumberText = platform::fmt::padLeft(number, 14);
-    if (sv_.boxes->question(QStringLiteral("Teilnehmer ") + number + QStringLiteral(" erreicht?")))
+    // The router's call monitor may have started the meter while the question was open.
+    if (sv_.boxes->question(QStringLiteral("Teilnehmer ") + number +
+                            QStringLiteral(" erreicht?")) &&
+        B_Start->text() == QLatin1String("&Start!"))
         B_StartClick();
 }
 

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace fmt = platform::fmt;
 
@@ -64,6 +65,7 @@ void TF_Gebuhr::B_StartClick() {
     const QChar dec = sv_.regional.decimalSeparator;
     if (B_Start->text() == QLatin1String("&Start!")) {
         B_Start->setText(QStringLiteral("&Stop!"));
+        st_.RouterCalls.meterStarted();
         st_.LogThisCall = C_Logbuch->isChecked();
         st_.CallStart = sv_.clock->now();
         st_.callStartBoot = sv_.clock->sinceBootMs();
@@ -94,6 +96,13 @@ void TF_Gebuhr::B_StartClick() {
     // The last tick counted its second after rating: rated once more, the call's units are
     // those of every counted second, and the display shows what the logbook gets.
     showRating(meter::CallMeter(st_).rate(currentRate()));
+    // From here the call is over for the router's events too; a call they start meanwhile
+    // waits for the end of this Stop. The charge is this call's, whatever the region or
+    // the rate becomes while the memo is open.
+    st_.RouterCalls.meterStopped();
+    st_.Stopping = true;
+    auto stopped = qScopeGuard([this] { st_.Stopping = false; });
+    const double charge = meter::amount(st_.CallUnits, st_.unitPrice);
     if (st_.MemoOn == QLatin1String("true") && st_.LogThisCall) {
         createDialogs();
         sv_.boxes->execDialog(MemoDlg);
@@ -105,10 +114,13 @@ void TF_Gebuhr::B_StartClick() {
     SpinButton1->setEnabled(true);
     SpinButton2->setEnabled(true);
     B_Memo->setEnabled(false);
-    st_.TotalDM += meter::amount(st_.CallUnits, st_.unitPrice);
+    st_.TotalDM += charge;
     showGesamt(st_.TotalDM);
     setTitle(QStringLiteral("Telefon"));
     guarded([this] { WriteCallRecord(); });
+    stopped.dismiss();
+    st_.Stopping = false;
+    routerStopDone();
 }
 
 void TF_Gebuhr::Zeit1Timer() {

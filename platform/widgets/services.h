@@ -10,6 +10,7 @@ class DiskSpace;
 class Sound;
 class SerialPorts;
 class ProgramStarter;
+class CallMonitor;
 
 // The platform services a main window uses. Production wires the real ones; tests wire
 // fakes. Not owned.
@@ -20,9 +21,11 @@ struct Services {
     Sound* sound = nullptr;
     SerialPorts* serial = nullptr;
     ProgramStarter* starter = nullptr;
+    // The router's call monitor; null: the window never connects to a router.
+    CallMonitor* callMonitor = nullptr;
     RegionalSettings regional;
 
-    // The six services above; the regional settings are left to set.
+    // The six services above; the call monitor and the regional settings are left to set.
     static Services of(Clock& clock, MessageBoxes& boxes, DiskSpace& disk, Sound& sound,
                        SerialPorts& serial, ProgramStarter& starter) {
         Services sv;
