@@ -34,6 +34,7 @@ AppFixture::~AppFixture() {
 
 platform::Services AppFixture::services() {
     platform::Services sv = platform::Services::of(clock, boxes, disk, sound, *serial, *starter);
+    sv.callMonitor = &callMonitor;
     sv.regional = regional;
     return sv;
 }

@@ -52,6 +52,7 @@ protected:
     FakeBoxes boxes;
     FakeDisk disk;
     FakeSound sound;
+    FakeCallMonitor callMonitor;
     platform::RegionalSettings regional = platform::RegionalSettings::german();
     // The real serial ports and program start unless a test puts its own in.
     platform::PosixSerialPorts realSerial;
