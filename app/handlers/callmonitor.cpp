@@ -138,6 +138,7 @@ void TF_Gebuhr::applyRouterAction(const routercalls::Action& a) {
     }
 }
 
+// The number into the number field and its region chosen, which rates it at once.
 void TF_Gebuhr::routerDialled(const QString& number) {
     const int entry = phoneBookEntryFor(number);
     if (entry >= 0) {
@@ -147,11 +148,8 @@ void TF_Gebuhr::routerDialled(const QString& number) {
         C_Adressen->setItemIndex(-1);
         E_Nummer->setItemIndex(-1);
         E_Nummer->setText(number);
-        const int region = regionForNumber(number);
-        if (region != C_Region->currentIndex())
-            C_Region->setCurrentIndex(region);
+        selectRegion(regionForNumber(number));
     }
-    Zeit2Timer();
 }
 
 void TF_Gebuhr::routerStop(qint64 seconds) {
