@@ -417,11 +417,11 @@ void TF_Gebuhr::createDialogs() {
     if (!AboutBox1)
         AboutBox1 = new TAboutBox1(this);
     if (!AdressenDlg)
-        AdressenDlg = new TAdressenDlg(this, st_, *sv_.boxes);
+        AdressenDlg = new TAdressenDlg(this, st_.ModemInit, *sv_.boxes);
     if (!OptionsDlg)
-        OptionsDlg = new TOptionsDlg(this, st_, *sv_.boxes);
+        OptionsDlg = new TOptionsDlg(this, st_.EditorProgram, *sv_.boxes);
     if (!MemoDlg)
-        MemoDlg = new TMemoDlg(this, st_, *sv_.boxes);
+        MemoDlg = new TMemoDlg(this, *sv_.boxes);
 }
 
 bool TF_Gebuhr::event(QEvent* e) {

@@ -57,7 +57,8 @@ void TF_Gebuhr::B_DialClick() {
 
 void TF_Gebuhr::M_InitstringClick() {
     createDialogs();
-    sv_.boxes->execDialog(AdressenDlg);
+    if (sv_.boxes->execDialog(AdressenDlg) == QDialog::Accepted)
+        st_.ModemInit = AdressenDlg->initString();
 }
 
 // The Modem menu's port and dial method; the start-up applies the marks.

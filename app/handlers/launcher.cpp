@@ -5,5 +5,6 @@
 
 void TF_Gebuhr::Editor1Click() {
     createDialogs();
-    sv_.boxes->execDialog(OptionsDlg);
+    if (sv_.boxes->execDialog(OptionsDlg) == QDialog::Accepted)
+        st_.EditorProgram = OptionsDlg->editorProgram();
 }

@@ -105,7 +105,11 @@ void TF_Gebuhr::B_StartClick() {
     const double charge = meter::amount(st_.CallUnits, st_.unitPrice);
     if (st_.MemoOn == QLatin1String("true") && st_.LogThisCall) {
         createDialogs();
-        sv_.boxes->execDialog(MemoDlg);
+        // Every way but OK that closes the dialog declines the memo.
+        const bool taken = sv_.boxes->execDialog(MemoDlg) == QDialog::Accepted;
+        st_.MemoAnswer = taken ? QStringLiteral("yes") : QStringLiteral("no");
+        if (taken)
+            st_.MemoText = MemoDlg->memoText();
     }
     B_Start->setText(QStringLiteral("&Start!"));
     B_Ende->setEnabled(true);

@@ -1,15 +1,15 @@
 #include "dialing/widgets/adressendlg.h"
 
-#include "app/state.h"
 #include "platform/widgets/boundary.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
-TAdressenDlg::TAdressenDlg(QWidget* parent, GebuhrState& state, platform::MessageBoxes& boxes)
+TAdressenDlg::TAdressenDlg(QWidget* parent, const QString& initString,
+                           platform::MessageBoxes& boxes)
     : platform::EditDialog(parent, QStringLiteral("AdressenDlg"), QStringLiteral("Initstring"),
                            QStringLiteral("Edit1")),
-      st_(state) {
+      init_(initString) {
     Edit1 = edit;
     connect(OKBtn, &QPushButton::clicked, this, [this, &boxes] {
         if (platform::guarded(boxes, [this] { OKBtnClick(); }))
@@ -19,9 +19,9 @@ TAdressenDlg::TAdressenDlg(QWidget* parent, GebuhrState& state, platform::Messag
 }
 
 void TAdressenDlg::FormCreate() {
-    Edit1->setText(st_.ModemInit);
+    Edit1->setText(init_);
 }
 
 void TAdressenDlg::OKBtnClick() {
-    st_.ModemInit = Edit1->text().left(255);
+    init_ = Edit1->text().left(255);
 }

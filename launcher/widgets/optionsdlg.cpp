@@ -1,23 +1,23 @@
 #include "launcher/widgets/optionsdlg.h"
 
-#include "app/state.h"
 #include "platform/widgets/boundary.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
-TOptionsDlg::TOptionsDlg(QWidget* parent, GebuhrState& state, platform::MessageBoxes& boxes)
+TOptionsDlg::TOptionsDlg(QWidget* parent, const QString& editorProgram,
+                         platform::MessageBoxes& boxes)
     : platform::EditDialog(parent, QStringLiteral("OptionsDlg"), QStringLiteral("Editor"),
                            QStringLiteral("E_Options")),
-      st_(state) {
+      program_(editorProgram) {
     E_Options = edit;
     connect(OKBtn, &QPushButton::clicked, this, [this, &boxes] {
         if (platform::guarded(boxes, [this] { OKBtnClick(); }))
             accept();
     });
-    E_Options->setText(st_.EditorProgram);
+    E_Options->setText(program_);
 }
 
 void TOptionsDlg::OKBtnClick() {
-    st_.EditorProgram = E_Options->text().left(255);
+    program_ = E_Options->text().left(255);
 }

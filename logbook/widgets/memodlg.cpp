@@ -4,8 +4,6 @@
 #include "platform/widgets/icons.h"
 #include "platform/widgets/windowplace.h"
 
-#include "app/state.h"
-
 #include <QFrame>
 #include <QIcon>
 #include <QKeyEvent>
@@ -86,8 +84,8 @@ void MemoEdit::insertLimited(QString text) {
         insertPlainText(text);
 }
 
-TMemoDlg::TMemoDlg(QWidget* parent, GebuhrState& state, platform::MessageBoxes& boxes)
-    : QDialog(parent), st_(state), boxes_(boxes) {
+TMemoDlg::TMemoDlg(QWidget* parent, platform::MessageBoxes& boxes)
+    : QDialog(parent), boxes_(boxes) {
     setObjectName(QStringLiteral("MemoDlg"));
     setWindowTitle(QStringLiteral("Memo"));
     setFixedSize(218, 118);
@@ -130,14 +128,12 @@ TMemoDlg::TMemoDlg(QWidget* parent, GebuhrState& state, platform::MessageBoxes& 
 }
 
 void TMemoDlg::OKBtnClick() {
-    st_.MemoAnswer = QStringLiteral("yes");
-    st_.MemoText = E_Memo->toPlainText().left(255);
+    text_ = E_Memo->toPlainText().left(255);
     E_Memo->clear();
     E_Memo->setFocus();
 }
 
 void TMemoDlg::CancelBtnClick() {
-    st_.MemoAnswer = QStringLiteral("no");
     E_Memo->clear();
     E_Memo->setFocus();
 }

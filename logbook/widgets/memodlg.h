@@ -5,7 +5,6 @@
 
 class QFrame;
 class QPushButton;
-struct GebuhrState;
 namespace platform {
 class MessageBoxes;
 }
@@ -27,10 +26,12 @@ private:
     void insertLimited(QString text);
 };
 
+// The memo asked after a logged call. Every showing starts empty; after an accepted one
+// memoText() is what OK took.
 class TMemoDlg : public QDialog {
     Q_OBJECT
 public:
-    TMemoDlg(QWidget* parent, GebuhrState& state, platform::MessageBoxes& boxes);
+    TMemoDlg(QWidget* parent, platform::MessageBoxes& boxes);
 
     MemoEdit* E_Memo;
     QPushButton* OKBtn;
@@ -41,8 +42,9 @@ public:
     void CancelBtnClick();
     // Abbruch, Escape and the close box all end here.
     void reject() override;
+    const QString& memoText() const { return text_; }
 
 private:
-    GebuhrState& st_;
     platform::MessageBoxes& boxes_;
+    QString text_;
 };
