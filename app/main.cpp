@@ -7,13 +7,13 @@
 #include "platform/callmonitor.h"
 #include "platform/clock.h"
 #include "platform/diskspace.h"
-#include "platform/displayguard.h"
 #include "platform/leakcheck.h"
 #include "platform/programstart.h"
 #include "platform/serialport.h"
 #include "platform/signals.h"
 #include "platform/singlecopy.h"
 #include "platform/sound.h"
+#include "platform/widgets/displayguard.h"
 #include "platform/widgets/messageboxes.h"
 
 #include <QScopeGuard>

@@ -1,4 +1,4 @@
-#include "platform/displayguard.h"
+#include "platform/widgets/displayguard.h"
 
 #include <QCoreApplication>
 #include <QList>
