@@ -2,6 +2,7 @@
 // what the connection brings (callMonitorReceived, callMonitorStateChanged), applied to the
 // controls as the hand would press them (applyRouterAction). The lines and which call the
 // meter follows are routercalls'; the connection is the platform's CallMonitor.
+#include "platform/callmonitor.h"
 #include "app/application.h"
 #include "app/tf_gebuhr.h"
 #include "dialing/widgets/anrufmonitordlg.h"
@@ -9,7 +10,6 @@
 #include "metering/tariff.h"
 #include "phonebook/phonebook.h"
 #include "phonebook/widgets/comboboxes.h"
-#include "platform/callmonitor.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -45,10 +45,16 @@ QString normalised(const QString& number) {
 
 void TF_Gebuhr::M_AnrufmonitorClick() {
     if (!AnrufmonitorDlg)
-        AnrufmonitorDlg = new TAnrufmonitorDlg(this, st_, *sv_.boxes);
-    AnrufmonitorDlg->fill(callMonitorText());
-    if (sv_.boxes->execDialog(AnrufmonitorDlg) == QDialog::Accepted)
-        applyCallMonitor();
+        AnrufmonitorDlg = new TAnrufmonitorDlg(this, *sv_.boxes);
+    AnrufmonitorDlg->fill({st_.RouterHost, st_.CallMonitorPort, st_.CallMonitorOn},
+                          callMonitorText());
+    if (sv_.boxes->execDialog(AnrufmonitorDlg) != QDialog::Accepted)
+        return;
+    const CallMonitorSetting& s = AnrufmonitorDlg->setting();
+    st_.RouterHost = s.host;
+    st_.CallMonitorPort = s.port;
+    st_.CallMonitorOn = s.on;
+    applyCallMonitor();
 }
 
 void TF_Gebuhr::applyCallMonitor() {

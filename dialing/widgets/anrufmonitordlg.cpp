@@ -1,6 +1,5 @@
 #include "dialing/widgets/anrufmonitordlg.h"
 
-#include "app/state.h"
 #include "platform/errors.h"
 #include "platform/widgets/boundary.h"
 #include "platform/widgets/icons.h"
@@ -14,9 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TAnrufmonitorDlg::TAnrufmonitorDlg(QWidget* parent, GebuhrState& state,
-                                   platform::MessageBoxes& boxes)
-    : QDialog(parent), st_(state), boxes_(boxes) {
+TAnrufmonitorDlg::TAnrufmonitorDlg(QWidget* parent, platform::MessageBoxes& boxes)
+    : QDialog(parent), boxes_(boxes) {
     setObjectName(QStringLiteral("AnrufmonitorDlg"));
     setWindowTitle(QStringLiteral("Anrufmonitor"));
     setFixedSize(383, 215);
@@ -88,10 +86,11 @@ TAnrufmonitorDlg::TAnrufmonitorDlg(QWidget* parent, GebuhrState& state,
     E_Host->setFocus();
 }
 
-void TAnrufmonitorDlg::fill(const QString& stateText) {
-    E_Host->setText(st_.RouterHost);
-    E_Port->setText(QString::number(st_.CallMonitorPort));
-    C_Aktiv->setChecked(st_.CallMonitorOn);
+void TAnrufmonitorDlg::fill(const CallMonitorSetting& setting, const QString& stateText) {
+    setting_ = setting;
+    E_Host->setText(setting.host);
+    E_Port->setText(QString::number(setting.port));
+    C_Aktiv->setChecked(setting.on);
     showState(stateText);
     E_Host->setFocus();
 }
@@ -109,7 +108,5 @@ void TAnrufmonitorDlg::OKBtnClick() {
     if (!ok || port < 1 || port > 65535)
         throw platform::Failure(
             QStringLiteral("„%1“ ist kein Port (1 bis 65535)").arg(E_Port->text().trimmed()));
-    st_.RouterHost = host;
-    st_.CallMonitorPort = port;
-    st_.CallMonitorOn = C_Aktiv->isChecked();
+    setting_ = {host, port, C_Aktiv->isChecked()};
 }
