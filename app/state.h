@@ -35,6 +35,10 @@ struct GebuhrState : settingsfile::Record, meter::MeterState {
     tariff::FileEvaluation FileRate; // the file table's last evaluation
     platform::WatchedFile TariffFile{QStringLiteral("tarife.txt")};
     bool TariffCheckDue = true;
+    // The currency the total was collected in: "DM" for the built-in table, the file's own
+    // otherwise (dorsval.conf's gesamt.waehrung). Amounts of two currencies are never added.
+    QString TotalCurrency = QStringLiteral("DM");
+    QString TotalCurrencyLoaded = QStringLiteral("DM");
 
     // Call meter
     QDateTime CallStart;

@@ -510,6 +510,9 @@ void TF_Gebuhr::FormCreate() {
                 CreateLogbook();
         }))
         return;
+    // A total of another currency than the table's: the accounting is offered first.
+    guarded([this] { takeTotalCurrency(); });
+    showCurrencies();
     if (!guarded([this] {
             if (platform::files::isPresent(st_.phoneBookFile()))
                 LoadPhoneBook();

@@ -254,6 +254,13 @@ private:
     void showHolidayMarks();
     // app/handlers/tariff.cpp
     void applyTariffTable(std::shared_ptr<const tariff::FileTable> table);
+    // The currency of the table in force, and the total's: its captions, what a call adds to
+    // it, the accounting offered when a table of another currency takes effect.
+    QString tableCurrency() const;
+    void showCurrencies();
+    double totalWith(double charge) const;
+    void takeTotalCurrency();
+    platform::RegionalSettings totalFormat() const;
     tariff::FitChecks tariffFitChecks() const;
 
     void statisticsLogbookChanged();

@@ -86,4 +86,9 @@ void Document::setValue(const QString& key, const QString& value) {
     lines_.append(Line{raw, end, key, v.trimmed()});
 }
 
+void Document::remove(const QString& key) {
+    for (qsizetype i = find(key); i >= 0; i = find(key))
+        lines_.removeAt(i);
+}
+
 } // namespace conffile

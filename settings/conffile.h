@@ -28,6 +28,8 @@ public:
     int lineOf(const QString& key) const;
     // Rewrites the key's last line as "key=value", or appends one.
     void setValue(const QString& key, const QString& value);
+    // Takes out every line with this key, so that its default holds again.
+    void remove(const QString& key);
 
 private:
     struct Line {

@@ -222,8 +222,7 @@ TEST_P(AccountingTable, AppendsTotalThenZero) {
     EXPECT_EQ(readFile("dorsval.ini"), IniLines{}.total("   0.00").bytes());
 }
 
-// "%7.2m" pads the whole amount with its symbol to 7 characters: "0,00 DM" needs no blank,
-// "$0.00" two.
+// "%7.2m" pads the whole amount with its symbol to 7 characters: "0,00 DM" needs no blank.
 INSTANTIATE_TEST_SUITE_P(
     Logbook, AccountingTable,
     ::testing::Values(AccountingCase{"GermanZero", false, "0", "Gesamtgeb\xfchren: 0,00 DM",
@@ -233,10 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
                                      "   0,00"},
                       AccountingCase{"GermanHalfUp", false, "0.125", "Gesamtgeb\xfchren: 0,13 DM",
                                      "Gesamtgeb\xfchren: 0,00 DM", "   0,00"},
-                      AccountingCase{"SymbolInFrontZero", true, "0", "Gesamtgeb\xfchren:   $0.00",
-                                     "Gesamtgeb\xfchren:   $0.00", "   0.00"},
+                      // The built-in table's total is in DM on any desktop, in the desktop's
+                      // number format and symbol position; a code stands apart.
+                      AccountingCase{"SymbolInFrontZero", true, "0", "Gesamtgeb\xfchren: DM 0.00",
+                                     "Gesamtgeb\xfchren: DM 0.00", "   0.00"},
                       AccountingCase{"SymbolInFrontThousands", true, "1234.56",
-                                     "Gesamtgeb\xfchren: $1,234.56", "Gesamtgeb\xfchren:   $0.00",
+                                     "Gesamtgeb\xfchren: DM 1,234.56", "Gesamtgeb\xfchren: DM 0.00",
                                      "   0.00"}),
     [](const ::testing::TestParamInfo<AccountingCase>& i) { return std::string(i.param.name); });
 

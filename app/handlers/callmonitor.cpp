@@ -185,9 +185,9 @@ void TF_Gebuhr::logRouterCall(const GebuhrState::RouterCall& call, qint64 second
     const QChar dec = sv_.regional.decimalSeparator;
     const qint32 units = routercalls::unitsOf(seconds, call.rate);
     const double charge = meter::amount(units, call.rate.unitPrice);
-    st_.TotalDM += charge;
+    st_.TotalDM = totalWith(charge);
     const bool metering = B_Start->text() != QLatin1String("&Start!");
-    showGesamt(metering ? st_.TotalDM + meter::amount(st_.CallUnits, st_.unitPrice) : st_.TotalDM);
+    showGesamt(metering ? totalWith(meter::amount(st_.CallUnits, st_.unitPrice)) : st_.TotalDM);
     if (!call.log)
         return;
     const QString name = st_.logbookFile();

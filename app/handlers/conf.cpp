@@ -12,6 +12,17 @@ namespace {
 
 const QString kAuto = QStringLiteral("feiertage.automatisch");
 const QString kState = QStringLiteral("feiertage.bundesland");
+const QString kCurrency = QStringLiteral("gesamt.waehrung");
+const QString kBuiltInCurrency = QStringLiteral("DM");
+
+// A currency as tarife.txt's "Währung:" allows it: 1 to 4 characters, none a control.
+bool isCurrency(const QString& v) {
+    const qsizetype n = v.toUcs4().size();
+    return n >= 1 && n <= 4 && std::none_of(v.begin(), v.end(), [](QChar c) {
+               return c.unicode() < 0x20 || c.unicode() == 0x7F;
+           });
+}
+
 const QString kMonitorOn = QStringLiteral("anrufmonitor.aktiv");
 const QString kRouterHost = QStringLiteral("router.host");
 const QString kMonitorPort = QStringLiteral("anrufmonitor.port");
@@ -90,6 +101,16 @@ void TF_Gebuhr::LoadConf() {
                 {d.lineOf(kMonitorPort),
                  QStringLiteral("%1 „%2“ ist kein Port (1 bis 65535)").arg(kMonitorPort, v)});
     }
+    if (d.contains(kCurrency)) {
+        const QString v = d.value(kCurrency);
+        if (isCurrency(v))
+            st_.TotalCurrency = v;
+        else
+            errors.append(
+                {d.lineOf(kCurrency),
+                 QStringLiteral("%1 „%2“ ist keine Währung (1 bis 4 Zeichen)").arg(kCurrency, v)});
+    }
+    st_.TotalCurrencyLoaded = st_.TotalCurrency;
     st_.HolidaysAutoLoaded = st_.HolidaysAuto;
     st_.HolidayStateLoaded = st_.HolidayState;
     st_.CallMonitorOnLoaded = st_.CallMonitorOn;
@@ -112,6 +133,13 @@ void TF_Gebuhr::SaveConf() {
                           st_.HolidaysAuto ? QStringLiteral("true") : QStringLiteral("false"));
     if (st_.HolidayState != st_.HolidayStateLoaded)
         st_.Conf.setValue(kState, holidays::stateCode(st_.HolidayState));
+    // The total's currency is written only when it is not the built-in DM.
+    if (st_.TotalCurrency != st_.TotalCurrencyLoaded) {
+        if (st_.TotalCurrency == kBuiltInCurrency)
+            st_.Conf.remove(kCurrency);
+        else
+            st_.Conf.setValue(kCurrency, st_.TotalCurrency);
+    }
     if (st_.CallMonitorOn != st_.CallMonitorOnLoaded)
         st_.Conf.setValue(kMonitorOn,
                           st_.CallMonitorOn ? QStringLiteral("true") : QStringLiteral("false"));
@@ -121,7 +149,8 @@ void TF_Gebuhr::SaveConf() {
         st_.Conf.setValue(kMonitorPort, QString::number(st_.CallMonitorPort));
     const bool nonDefault = !st_.HolidaysAuto || st_.HolidayState != holidays::State::None ||
                             st_.CallMonitorOn || st_.RouterHost != kDefaultHost ||
-                            st_.CallMonitorPort != kDefaultPort;
+                            st_.CallMonitorPort != kDefaultPort ||
+                            st_.TotalCurrency != kBuiltInCurrency;
     if (!platform::files::isPresent(conffile::fileName()) && !nonDefault)
         return;
     platform::files::atomicSave(conffile::fileName(), st_.Conf.serialize());
@@ -130,4 +159,5 @@ void TF_Gebuhr::SaveConf() {
     st_.CallMonitorOnLoaded = st_.CallMonitorOn;
     st_.RouterHostLoaded = st_.RouterHost;
     st_.CallMonitorPortLoaded = st_.CallMonitorPort;
+    st_.TotalCurrencyLoaded = st_.TotalCurrency;
 }

@@ -1,8 +1,8 @@
 // The main window's logbook and memo handlers: CreateLogbook, WriteCallRecord,
 // Abrechnen1Click, B_LogbuchClick, M_ansehen1Click, M_MemoClick, B_MemoClick.
+#include "logbook/logbook.h"
 #include "app/tf_gebuhr.h"
 #include "launcher/execfile.h"
-#include "logbook/logbook.h"
 #include "logbook/widgets/memodlg.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -41,13 +41,16 @@ void TF_Gebuhr::Abrechnen1Click() {
     const bool written = guarded([&] {
         if (files::isPresent(name))
             files::appendLines(
-                name, {logbook::fileLine(logbook::totalLine(st_.TotalDM, sv_.regional)), {}});
+                name, {logbook::fileLine(logbook::totalLine(st_.TotalDM, totalFormat())), {}});
     });
     statisticsLogbookChanged();
     if (!written)
         return;
     st_.TotalDM = 0;
     showGesamt(st_.TotalDM);
+    // The next total is collected in the currency of the table in force.
+    st_.TotalCurrency = tableCurrency();
+    showCurrencies();
 }
 
 void TF_Gebuhr::B_LogbuchClick() {

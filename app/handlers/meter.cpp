@@ -118,7 +118,7 @@ void TF_Gebuhr::B_StartClick() {
     SpinButton1->setEnabled(true);
     SpinButton2->setEnabled(true);
     B_Memo->setEnabled(false);
-    st_.TotalDM += charge;
+    st_.TotalDM = totalWith(charge);
     showGesamt(st_.TotalDM);
     setTitle(QStringLiteral("Telefon"));
     guarded([this] { WriteCallRecord(); });
@@ -162,7 +162,7 @@ void TF_Gebuhr::showRating(const meter::Rating& r) {
     if (L_Einheiten->text() != units) {
         st_.UnitsText = fmt::integer(r.units, 5);
         platform::setFittingText(L_Einheiten, units, 16);
-        showGesamt(st_.TotalDM + meter::amount(r.units, st_.unitPrice));
+        showGesamt(totalWith(meter::amount(r.units, st_.unitPrice)));
     }
 
     if (r.dmChanged)

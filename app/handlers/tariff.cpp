@@ -1,12 +1,14 @@
 // The main window's own tariffs: loadTariffFile (tarife.txt at start and, between calls,
 // after a change), applyTariffTable (the region box and the currency texts), defaultRegion
 // and M_TarifClick (the "Tarif" dialog). The file itself is tariff::FileTable's.
+#include "metering/tariff.h"
 #include "app/tf_gebuhr.h"
 #include "launcher/execfile.h"
-#include "metering/tariff.h"
 #include "metering/widgets/tarifdlg.h"
 #include "platform/files.h"
+#include "platform/format.h"
 #include "platform/programstart.h"
+#include "platform/widgets/fittext.h"
 #include "platform/widgets/messageboxes.h"
 
 #include <QComboBox>
@@ -24,6 +26,9 @@
 namespace {
 
 const QString kBuiltInCurrency = QStringLiteral("DM");
+// Where the charge and the total start when their captions leave room ("Gebühr DM:").
+constexpr int kGebuehrLeft = 264;
+constexpr int kGesamtLeft = 272;
 
 } // namespace
 
@@ -148,9 +153,94 @@ void TF_Gebuhr::applyTariffTable(std::shared_ptr<const tariff::FileTable> table)
     C_Region->clear();
     C_Region->addItems(st_.TariffTable ? st_.TariffTable->regionNames() : tariff::regionNames());
     C_Region->setCurrentIndex(old >= 0 && old < C_Region->count() ? old : defaultRegion());
-    const QString currency = st_.TariffTable ? st_.TariffTable->currency : kBuiltInCurrency;
+    // At start-up the total is not loaded yet: the start-up asks once it is.
+    if (st_.SettingsLoaded)
+        takeTotalCurrency();
+    showCurrencies();
+}
+
+QString TF_Gebuhr::tableCurrency() const {
+    return st_.TariffTable ? st_.TariffTable->currency : kBuiltInCurrency;
+}
+
+double TF_Gebuhr::totalWith(double charge) const {
+    return st_.TotalCurrency == tableCurrency() ? st_.TotalDM + charge : st_.TotalDM;
+}
+
+platform::RegionalSettings TF_Gebuhr::totalFormat() const {
+    // The regional number format and symbol position with the total's own currency; a code
+    // of letters stands apart from the amount, as codes are written ("EUR 12.50").
+    platform::RegionalSettings rs = sv_.regional;
+    rs.currencySymbol = st_.TotalCurrency;
+    const bool letters = std::all_of(st_.TotalCurrency.begin(), st_.TotalCurrency.end(),
+                                     [](QChar c) { return c.isLetter(); });
+    if (letters && st_.TotalCurrency != sv_.regional.currencySymbol) {
+        rs.currencySpace = true;
+        rs.negCurrencySpace = true;
+    }
+    return rs;
+}
+
+void TF_Gebuhr::takeTotalCurrency() {
+    const QString table = tableCurrency();
+    if (st_.TotalCurrency == table)
+        return;
+    if (st_.TotalDM != 0) {
+        const QString total = platform::fmt::money(st_.TotalDM, 0, totalFormat());
+        const QString tariff = st_.TariffTable
+                                   ? QStringLiteral("der Tarif „%1“").arg(st_.TariffTable->name)
+                                   : QStringLiteral("der eingebaute Tarif");
+        const bool account = sv_.boxes->question(
+            QStringLiteral("Der Gesamtbetrag von %1 ist in %2 gesammelt, %3 rechnet in %4. "
+                           "Beträge zweier Währungen werden nicht zusammengezählt.\n\n"
+                           "Jetzt abrechnen? Ohne Abrechnung bleibt der Gesamtbetrag in %2 "
+                           "stehen, und Gespräche in %4 kommen erst nach der nächsten "
+                           "Abrechnung hinzu.")
+                .arg(total, st_.TotalCurrency, tariff, table));
+        if (!account)
+            return;
+        Abrechnen1Click(); // takes the table's currency when the accounting line is written
+        return;
+    }
+    st_.TotalCurrency = table;
+}
+
+namespace {
+
+// A caption and its value share a row of the bevel: the caption stays whole in the values'
+// 16 px while it leaves the value room for "999,99" (smaller otherwise), and the value,
+// right-aligned at its place, starts after it, so neither covers the other.
+void fitCaption(QLabel* caption, QLabel* value, int valueLeft) {
+    const int right = value->geometry().right();
+    QFont f = caption->font();
+    QFont v = value->font();
+    v.setPixelSize(16);
+    const int room =
+        right + 1 - caption->x() - QFontMetrics(v).horizontalAdvance(QStringLiteral("999,99")) - 2;
+    int px = 16;
+    for (; px > 8; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(caption->text()) <= room)
+            break;
+    }
+    f.setPixelSize(px);
+    caption->setFont(f);
+    caption->adjustSize();
+    const int left = std::max(valueLeft, caption->geometry().right() + 3);
+    value->setGeometry(left, value->y(), right + 1 - left, value->height());
+}
+
+} // namespace
+
+void TF_Gebuhr::showCurrencies() {
+    const QString currency = tableCurrency();
     Bezeichnung4->setText(QStringLiteral("Gebühr %1:").arg(currency));
-    Label2->setText(QStringLiteral("Gesamt %1:").arg(currency));
+    Label2->setText(QStringLiteral("Gesamt %1:").arg(st_.TotalCurrency));
+    fitCaption(Bezeichnung4, L_Gebuehr, kGebuehrLeft);
+    fitCaption(Label2, L_GesamtDM, kGesamtLeft);
+    // The values were fitted to their old width.
+    platform::setFittingText(L_Gebuehr, L_Gebuehr->text(), 16);
+    showGesamt(st_.TotalDM);
     Label1->setText(currency);
     Label1->adjustSize();
 }
