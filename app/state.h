@@ -21,11 +21,7 @@ struct GebuhrState : settingsfile::Record, meter::MeterState {
     // Settings file
     QString SettingsFileName;
 
-    // Tariff. TariffBand and CheapRate are the evaluation's record of the band and the
-    // cheap-rate window in force: Zeit2Timer sets them, nothing reads them (the evaluation
-    // returns what it derives from them).
-    qint16 TariffBand = 0;
-    bool CheapRate = false;
+    // Tariff
     double UnitSeconds = 0;
     qint32 unitPrice = 1200; // ten-thousandths a unit (0,12 DM), from the tariff evaluation
     QString TariffText;
@@ -54,23 +50,13 @@ struct GebuhrState : settingsfile::Record, meter::MeterState {
 
     // Alarm limits: DMBudget, MinutesBudget, NextDMMark, MinuteSeconds in meter::MeterState
 
-    // Memo
-    QString MemoAnswer;
+    // Memo: how the memo dialog was last closed (None before its first showing).
+    enum class Answer { None, Yes, No };
+    Answer MemoAnswer = Answer::None;
     QString MemoText;
 
     // Phone book
     qint32 PickedIndex = 0; // 32 bits: phone books may hold more than 32767 entries
-
-    // Check marks: the actions only show these.
-    bool Com1Checked = false;
-    bool Com2Checked = true;
-    bool ToneChecked = false;
-    bool PulseChecked = true;
-    bool KlingelnChecked = false;
-    bool HinweisChecked = false;
-    bool RestEinChecked = true;
-    bool RestAusChecked = false;
-    bool MemoChecked = false;
 
     // dorsval.conf: the file as read (its unknown lines are written back as they were) and
     // whether it was read whole; the exit writes it only then.

@@ -27,6 +27,7 @@
 #include "settings/settingsfile.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -41,6 +42,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <initializer_list>
 
 namespace {
 
@@ -71,6 +73,13 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
     // Return and Enter press the focused button.
     b->setAutoDefault(true);
     return b;
+}
+
+// The menu's exclusive items: the group keeps one of them checked, the one chosen last.
+void exclusive(QObject* owner, std::initializer_list<QAction*> items) {
+    auto* group = new QActionGroup(owner);
+    for (QAction* a : items)
+        group->addAction(a);
 }
 
 void setColour(QWidget* w, QPalette::ColorRole role, const QColor& c) {
@@ -313,6 +322,8 @@ void TF_Gebuhr::buildMenus() {
     M_Pulse = item(M_Moden, "M_Pulse", QStringLiteral("&Pulse"), 1);
     M_Initstring = item(M_Moden, "M_Initstring", QStringLiteral("&Initstring"));
     M_Anrufmonitor = item(M_Moden, "M_Anrufmonitor", QStringLiteral("&Anrufmonitor…"));
+    exclusive(this, {M_Com1, M_Com2});
+    exclusive(this, {M_Tone, M_Pulse});
     Optionen1 = menu(nullptr, "Optionen1", QStringLiteral("Op&tionen"));
     Editor1 = item(Optionen1, "Editor1", QStringLiteral("&Editor"));
     M_Wecker = menu(Optionen1, "M_Wecker", QStringLiteral("&Wecker"));
@@ -321,6 +332,7 @@ void TF_Gebuhr::buildMenus() {
     M_Restzeit = menu(Optionen1, "M_Restzeit", QStringLiteral("&Restzeit"));
     Rest_Ein = item(M_Restzeit, "Rest_Ein", QStringLiteral("ein"), 1);
     Rest_Aus = item(M_Restzeit, "Rest_Aus", QStringLiteral("aus"), 0);
+    exclusive(this, {Rest_Ein, Rest_Aus});
     M_Memo = item(Optionen1, "M_Memo", QStringLiteral("&Memo"), 0);
     buildHolidayMenu();
     M_Tarif = item(Optionen1, "M_Tarif", QStringLiteral("&Tarif…"));
@@ -462,21 +474,14 @@ void TF_Gebuhr::showMark(QAction* action, bool checked) {
     action->setChecked(checked);
 }
 
-void TF_Gebuhr::pickOne(bool& flag, QAction* item, bool& otherFlag, QAction* otherItem) {
-    flag = true;
-    otherFlag = false;
-    showMark(item, true);
-    showMark(otherItem, false);
-}
-
 // ---- Start-up ------------------------------------------------------------------------
 
 void TF_Gebuhr::FormCreate() {
     st_.LogbookFileName = QStringLiteral("logbuch.txt");
     st_.PhoneBookFileName = QStringLiteral("adressen.adr");
     st_.SettingsFileName = QStringLiteral("dorsval.ini");
-    st_.DialMethod = QStringLiteral("Pulse");
-    st_.ComPortNo = QStringLiteral("2");
+    st_.DialMethod.set(settingsfile::Method::Pulse);
+    st_.ComPortNo.set(settingsfile::Port::Com2);
     st_.TotalDM = 0;
     guarded([this] { loadTariffFile(); });
     st_.TariffCheckDue = false;
@@ -490,15 +495,21 @@ void TF_Gebuhr::FormCreate() {
     if (!guarded([this] { LoadSettings(); }))
         return;
 
-    if (st_.ComPortNo == QLatin1String("2"))
-        M_Com2Click();
-    else if (st_.ComPortNo == QLatin1String("1"))
-        M_Com1Click();
-    if (st_.DialMethod == QLatin1String("Tone"))
-        M_ToneClick();
-    else if (st_.DialMethod == QLatin1String("Pulse"))
-        M_PulseClick();
-    if (st_.RestTimeOn == QLatin1String("true"))
+    // A port or method the file names in a text of its own calls no handler: the marks stay
+    // as built, and the dial takes what that text stands for.
+    if (!st_.ComPortNo.unknownText()) {
+        if (st_.ComPortNo.value() == settingsfile::Port::Com2)
+            M_Com2Click();
+        else
+            M_Com1Click();
+    }
+    if (!st_.DialMethod.unknownText()) {
+        if (st_.DialMethod.value() == settingsfile::Method::Tone)
+            M_ToneClick();
+        else
+            M_PulseClick();
+    }
+    if (st_.RestTimeOn.value())
         Rest_EinClick();
     else
         Rest_AusClick();
@@ -524,12 +535,9 @@ void TF_Gebuhr::FormCreate() {
     if (!guarded([this] { startupSelection(); }))
         return;
 
-    st_.KlingelnChecked = st_.RingOn == QLatin1String("true");
-    st_.HinweisChecked = st_.NoticeOn == QLatin1String("true");
-    st_.MemoChecked = st_.MemoOn == QLatin1String("true");
-    showMark(C_Klingeln, st_.KlingelnChecked);
-    showMark(C_Hinweis, st_.HinweisChecked);
-    showMark(M_Memo, st_.MemoChecked);
+    C_Klingeln->setChecked(st_.RingOn.value());
+    C_Hinweis->setChecked(st_.NoticeOn.value());
+    M_Memo->setChecked(st_.MemoOn.value());
 
     // The router's call monitor: off, no socket is ever opened.
     if (st_.CallMonitorOn)
@@ -571,15 +579,15 @@ void TF_Gebuhr::LoadSettings() {
         settingsfile::parse(st_, file.reader());
         file.close();
         if (!sound)
-            st_.RingOn = QStringLiteral("false");
+            st_.RingOn.set(false);
     } else {
-        st_.NoticeOn = QStringLiteral("true");
-        st_.RingOn = sound ? QStringLiteral("true") : QStringLiteral("false");
-        st_.RestTimeOn = QStringLiteral("true");
-        st_.MemoOn = QStringLiteral("false");
+        st_.NoticeOn.set(true);
+        st_.RingOn.set(sound);
+        st_.RestTimeOn.set(true);
+        st_.MemoOn.set(false);
         GebuhrState first = st_;
-        first.ComPortNo = QStringLiteral("2");
-        first.DialMethod = QStringLiteral("Pulse");
+        first.ComPortNo.set(settingsfile::Port::Com2);
+        first.DialMethod.set(settingsfile::Method::Pulse);
         first.ModemInit.clear();
         // The desktop's opener shows the logbook in the user's text editor.
         first.EditorProgram = QStringLiteral("xdg-open");

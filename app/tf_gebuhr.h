@@ -5,6 +5,7 @@
 #include "platform/widgets/boundary.h"
 #include "platform/widgets/services.h"
 
+#include <QAction>
 #include <QMainWindow>
 #include <QStringList>
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <new>
 
-class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -225,10 +225,15 @@ private:
     void setTitle(const QString& title);
     void showError(const QString& text);
     void showGesamt(double value);
-    // Sets an action's mark from the stored flag without running its handler.
+    // Sets an action's mark without running its handler.
     static void showMark(QAction* action, bool checked);
-    // One of two exclusive items picked: its flag and mark on, the other's off.
-    static void pickOne(bool& flag, QAction* item, bool& otherFlag, QAction* otherItem);
+    // An item of an exclusive group chosen: it takes the group's mark, and the setting the
+    // value it stands for.
+    template <typename T>
+    static void choose(QAction* item, settingsfile::Setting<T>& setting, T value) {
+        item->setChecked(true);
+        setting.set(value);
+    }
     // Runs a handler or a step through the exception boundary (platform/widgets/boundary.h):
     // a failure ends it and shows the standard error box.
     template <typename F> bool guarded(F&& f) {

@@ -4,10 +4,12 @@
 #include "platform/errors.h"
 #include "settings/settingsfile.h"
 
+#include <QStringList>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -18,11 +20,20 @@ namespace {
     std::abort();
 }
 
-QString* texts(settingsfile::Record& s, int i) {
-    QString* all[10] = {
-        &s.ComPortNo,         &s.DialMethod, &s.ModemInit, &s.EditorProgram, &s.LogbookFileName,
-        &s.PhoneBookFileName, &s.NoticeOn,   &s.RingOn,    &s.RestTimeOn,    &s.MemoOn};
-    return all[i];
+// The ten text lines as they would be written, in file order without the total.
+QStringList texts(const settingsfile::Record& s) {
+    using settingsfile::text;
+    return {text(s.ComPortNo),  text(s.DialMethod),  s.ModemInit,      s.EditorProgram,
+            s.LogbookFileName,  s.PhoneBookFileName, text(s.NoticeOn), text(s.RingOn),
+            text(s.RestTimeOn), text(s.MemoOn)};
+}
+
+void setAll(settingsfile::Record& s, const QString& t) {
+    s.ComPortNo.setUnknown(settingsfile::Port::Com1, t);
+    s.DialMethod.setUnknown(settingsfile::Method::Tone, t);
+    s.ModemInit = s.EditorProgram = s.LogbookFileName = s.PhoneBookFileName = t;
+    for (settingsfile::Switch* sw : {&s.NoticeOn, &s.RingOn, &s.RestTimeOn, &s.MemoOn})
+        sw->setUnknown(false, t);
 }
 
 // Line i (0-based) of the text as the reader must see it, cut to 255.
@@ -95,10 +106,8 @@ void checkRoundTrip(const settingsfile::Record& s1) {
     }
     if (token > 64)
         fail("a total wider than the 64 characters read back");
-    for (int i = 0; i < 10; ++i) {
-        if (*texts(s2, i) != *texts(const_cast<settingsfile::Record&>(s1), i))
-            fail("a text changed by a save and a load");
-    }
+    if (texts(s2) != texts(s1))
+        fail("a text changed by a save and a load");
     if (s2.TotalDM != written)
         fail("the total read back is not the one written");
     if (std::fabs(v) < 1e13 && settingsfile::serialize(s2) != saved)
@@ -106,7 +115,7 @@ void checkRoundTrip(const settingsfile::Record& s1) {
 
     settingsfile::Record first;
     settingsfile::parse(first, settingsfile::serialize(s1, true));
-    if (first.TotalDM != 0 || first.MemoOn != s1.MemoOn)
+    if (first.TotalDM != 0 || texts(first) != texts(s1))
         fail("first-run file");
 }
 
@@ -115,8 +124,7 @@ void checkRoundTrip(const settingsfile::Record& s1) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     settingsfile::Record s;
-    for (int i = 0; i < 10; ++i)
-        *texts(s, i) = QStringLiteral("before");
+    setAll(s, QStringLiteral("before"));
     s.TotalDM = 7;
     bool failed = false;
     try {
@@ -126,13 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (f.text() != QStringLiteral("Ungültige numerische Eingabe"))
             fail("wrong error text");
     }
-    for (int i = 0; i < 10; ++i) {
-        const QString& t = *texts(s, i);
+    const QStringList read = texts(s);
+    for (const QString& t : read) {
         if (t.size() > 255 || t.contains(QChar(u'\r')) || t.contains(QChar(26)))
             fail("a text longer than 255 or holding a line end");
     }
     for (int i = 0; i < 4; ++i) {
-        if (*texts(s, i) != modelLine(bytes, i))
+        if (read[i] != modelLine(bytes, i))
             fail("one of lines 1 to 4 read wrongly");
     }
     if (failed) {
@@ -140,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (s.TotalDM != 0)
             fail("total not 0 after a bad number");
         for (int i = 4; i < 10; ++i) {
-            if (*texts(s, i) != QStringLiteral("before"))
+            if (read[i] != QStringLiteral("before"))
                 fail("a setting after the bad number changed");
         }
         return 0;

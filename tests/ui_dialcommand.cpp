@@ -92,8 +92,8 @@ TEST_F(DialCommandTest, MenuChoosesPortAndMethodOfTheNextDial) {
     EXPECT_FALSE(w->M_Com2->isChecked());
     EXPECT_TRUE(w->M_Tone->isChecked());
     EXPECT_FALSE(w->M_Pulse->isChecked());
-    EXPECT_EQ(w->state().ComPortNo, QStringLiteral("1"));
-    EXPECT_EQ(w->state().DialMethod, QStringLiteral("Tone"));
+    EXPECT_EQ(settingsfile::text(w->state().ComPortNo), QStringLiteral("1"));
+    EXPECT_EQ(settingsfile::text(w->state().DialMethod), QStringLiteral("Tone"));
     w->E_Nummer->setText(QStringLiteral("0"));
     boxes.expectQuestion(true);
     boxes.expectDialog([&](QDialog* d) { return takeOverByOk(d); });
@@ -107,6 +107,27 @@ TEST_F(DialCommandTest, MenuChoosesPortAndMethodOfTheNextDial) {
     click("B_Dial");
     EXPECT_EQ(boxes.shown().last().text, QStringLiteral("Unable to open COM2"));
     EXPECT_EQ(boxes.shown().last().caption, QStringLiteral("Fehler"));
+}
+
+// A port and a method the program does not know: the menu keeps its built marks (COM2,
+// pulse) while the dial takes COM1 and tone dialling, and the file keeps both texts.
+TEST_F(DialCommandTest, DamagedPortAndMethodDialCom1WithTone) {
+    link("COM1");
+    const QByteArray ini = IniLines{}.comPort("3").dialMethod("Morse").editor("ed").bytes();
+    writeFile("dorsval.ini", ini);
+    TF_Gebuhr* w = start();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->M_Com2->isChecked());
+    EXPECT_TRUE(w->M_Pulse->isChecked());
+    w->E_Nummer->setText(QStringLiteral("0"));
+    boxes.expectQuestion(true);
+    boxes.expectDialog([&](QDialog* d) { return takeOverByOk(d); });
+    boxes.expectQuestion(false);
+    click("B_Dial");
+    EXPECT_TRUE(modem.waitForTail("ATH\r\n", 2000));
+    EXPECT_EQ(modem.received(), QByteArray("ATDT0\r\nATH\r\n"));
+    click("B_Ende");
+    EXPECT_TRUE(readFile("dorsval.ini").startsWith("3\r\nMorse\r\n"));
 }
 
 TEST_F(DialCommandTest, FailedDialLineStillAsksWhetherThePartyAnswered) {

@@ -665,9 +665,11 @@ TEST_P(OddFiles, StartUpCutsLinesAndEndeWritesWhatWasRead) {
     for (const FakeBoxes::Shown& s : boxes.shown())
         EXPECT_EQ(s.kind, FakeBoxes::StandardError) << s.text.toStdString();
     const GebuhrState& st = w->state();
-    EXPECT_TRUE(allWithin255({st.ComPortNo, st.DialMethod, st.ModemInit, st.EditorProgram,
-                              st.LogbookFileName, st.PhoneBookFileName, st.NoticeOn, st.RingOn,
-                              st.RestTimeOn, st.MemoOn}));
+    using settingsfile::text;
+    EXPECT_TRUE(
+        allWithin255({text(st.ComPortNo), text(st.DialMethod), st.ModemInit, st.EditorProgram,
+                      st.LogbookFileName, st.PhoneBookFileName, text(st.NoticeOn), text(st.RingOn),
+                      text(st.RestTimeOn), text(st.MemoOn)}));
     EXPECT_TRUE(allWithin255(w->E_Nummer->items()));
     EXPECT_TRUE(allWithin255(w->C_Region1->items()));
     EXPECT_TRUE(allWithin255(w->C_Adressen->items()));
@@ -704,7 +706,7 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(shown, QStringList());
                    EXPECT_EQ(w->state().ModemInit, QStringLiteral("ATZ"));
                    EXPECT_EQ(w->state().TotalDM, 7.5);
-                   EXPECT_EQ(w->state().MemoOn, QStringLiteral("false"));
+                   EXPECT_EQ(settingsfile::text(w->state().MemoOn), QStringLiteral("false"));
                },
                [](const QByteArray&, const QByteArray& after) {
                    EXPECT_EQ(after, tableSettings().bytes());
@@ -713,9 +715,10 @@ INSTANTIATE_TEST_SUITE_P(
                [] { return tableSettings().comPort(QByteArray(10 * kMiB, 'x')).bytes(); },
                [](TF_Gebuhr* w, const QStringList& shown) {
                    EXPECT_EQ(shown, QStringList());
-                   EXPECT_EQ(w->state().ComPortNo, QString(255, QLatin1Char('x')));
-                   EXPECT_EQ(w->state().DialMethod, QStringLiteral("Pulse"));
-                   EXPECT_TRUE(w->state().Com2Checked); // no port handler for that text
+                   EXPECT_EQ(settingsfile::text(w->state().ComPortNo),
+                             QString(255, QLatin1Char('x')));
+                   EXPECT_EQ(settingsfile::text(w->state().DialMethod), QStringLiteral("Pulse"));
+                   EXPECT_TRUE(w->M_Com2->isChecked()); // no port handler for that text
                },
                [](const QByteArray&, const QByteArray& after) {
                    EXPECT_EQ(after, tableSettings().comPort(QByteArray(255, 'x')).bytes());
@@ -858,8 +861,8 @@ TEST_F(FaultFixture, SparseGiantsStartAtOnce) {
                 const GebuhrState& st = w->state();
                 if (file == QLatin1String("dorsval.ini")) {
                     // Line 1 is its first 255 NULs; the rest of the file is that one line.
-                    EXPECT_EQ(st.ComPortNo, QString(255, QChar(0)));
-                    EXPECT_EQ(st.DialMethod, QString());
+                    EXPECT_EQ(settingsfile::text(st.ComPortNo), QString(255, QChar(0)));
+                    EXPECT_EQ(settingsfile::text(st.DialMethod), QString());
                     EXPECT_EQ(st.TotalDM, 0);
                 } else {
                     EXPECT_EQ(w->C_Adressen->count(), 2);

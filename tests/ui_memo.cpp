@@ -110,7 +110,7 @@ TEST_P(MemoFlow, DialogRecordAndMemo) {
     if (c.prompting)
         trigger("M_Memo");
     EXPECT_EQ(w->M_Memo->isChecked(), c.prompting);
-    EXPECT_EQ(w->state().MemoOn, QLatin1String(c.prompting ? "true" : "false"));
+    EXPECT_EQ(settingsfile::text(w->state().MemoOn), QLatin1String(c.prompting ? "true" : "false"));
     if (!c.logbook)
         w->C_Logbuch->click();
     startCall();
@@ -120,7 +120,7 @@ TEST_P(MemoFlow, DialogRecordAndMemo) {
     if (c.memoButton) {
         click("B_Memo");
         EXPECT_FALSE(w->B_Memo->isEnabled());
-        EXPECT_EQ(w->state().MemoOn, QStringLiteral("true"));
+        EXPECT_EQ(settingsfile::text(w->state().MemoOn), QStringLiteral("true"));
         EXPECT_EQ(w->M_Memo->isChecked(), c.prompting); // the menu item stays as it was
     }
     if (c.dialog)
@@ -154,9 +154,9 @@ TEST_F(MemoTest, MemoButtonLastsOneCallButIsSavedAtEnde) {
     click("B_Memo");
     boxes.expectDialog(typeAndOk(QStringLiteral("einmal")));
     stopAt5s();
-    EXPECT_EQ(w->state().MemoOn, QStringLiteral("true"));
+    EXPECT_EQ(settingsfile::text(w->state().MemoOn), QStringLiteral("true"));
     startCall();
-    EXPECT_EQ(w->state().MemoOn, QStringLiteral("false"));
+    EXPECT_EQ(settingsfile::text(w->state().MemoOn), QStringLiteral("false"));
     EXPECT_TRUE(w->B_Memo->isEnabled());
     stopAt5s(); // no dialog
     EXPECT_EQ(body(),
@@ -173,11 +173,11 @@ TEST_F(MemoTest, MemoButtonLastsOneCallButIsSavedAtEnde) {
     w = start();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->M_Memo->isChecked());
-    EXPECT_EQ(w->state().MemoOn, QStringLiteral("true"));
+    EXPECT_EQ(settingsfile::text(w->state().MemoOn), QStringLiteral("true"));
     // And the menu item turns it off again.
     trigger("M_Memo");
     EXPECT_FALSE(w->M_Memo->isChecked());
-    EXPECT_EQ(w->state().MemoOn, QStringLiteral("false"));
+    EXPECT_EQ(settingsfile::text(w->state().MemoOn), QStringLiteral("false"));
 }
 
 // ---- The dialog's answers -----------------------------------------------------------------
@@ -186,7 +186,7 @@ struct AnswerCase {
     const char* name;
     std::function<void(TMemoDlg*)> answer;
     QByteArray memoLine; // empty: none
-    const char* memoAnswer;
+    GebuhrState::Answer memoAnswer;
     const char* memoText; // afterwards
 };
 void PrintTo(const AnswerCase& c, std::ostream* os) {
@@ -203,14 +203,14 @@ TEST_F(MemoTest, AnswersOfTheDialog) {
              typeText(m->E_Memo, QStringLiteral("Termin verschoben"));
              m->OKBtn->click();
          },
-         kName + "  Termin verschoben", "yes", "Termin verschoben"},
+         kName + "  Termin verschoben", GebuhrState::Answer::Yes, "Termin verschoben"},
         {"Abbruch",
          [&](TMemoDlg* m) {
              typed(m);
              m->CancelBtn->click();
          },
          {},
-         "no",
+         GebuhrState::Answer::No,
          "Termin verschoben"},
         {"Escape",
          [&](TMemoDlg* m) {
@@ -218,7 +218,7 @@ TEST_F(MemoTest, AnswersOfTheDialog) {
              QTest::keyClick(m->E_Memo, Qt::Key_Escape);
          },
          {},
-         "no",
+         GebuhrState::Answer::No,
          "Termin verschoben"},
         {"CloseBox",
          [&](TMemoDlg* m) {
@@ -226,10 +226,11 @@ TEST_F(MemoTest, AnswersOfTheDialog) {
              m->close();
          },
          {},
-         "no",
+         GebuhrState::Answer::No,
          "Termin verschoben"},
         // An empty memo is a memo: the padded name and two blanks.
-        {"OKEmpty", [](TMemoDlg* m) { m->OKBtn->click(); }, kName + "  ", "yes", ""},
+        {"OKEmpty", [](TMemoDlg* m) { m->OKBtn->click(); }, kName + "  ", GebuhrState::Answer::Yes,
+         ""},
     };
     TF_Gebuhr* w = startNow();
     trigger("M_Memo");
@@ -241,7 +242,7 @@ TEST_F(MemoTest, AnswersOfTheDialog) {
         boxes.expectDialog(onMemo(c.answer));
         stopAt5s();
         EXPECT_EQ(body(), kRecord + (c.memoLine.isNull() ? QByteArray() : c.memoLine + "\r\n"));
-        EXPECT_EQ(w->state().MemoAnswer, QLatin1String(c.memoAnswer));
+        EXPECT_EQ(w->state().MemoAnswer, c.memoAnswer);
         EXPECT_EQ(w->state().MemoText, QLatin1String(c.memoText));
         EXPECT_EQ(w->MemoDlg->E_Memo->toPlainText(), QString());
         EXPECT_FALSE(w->MemoDlg->isVisible());

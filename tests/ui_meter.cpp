@@ -219,7 +219,7 @@ TEST_F(MeterTest, RestTimeOffGreysTheCountdown) {
     TF_Gebuhr* w = startOn(0);
     trigger("Rest_Aus");
     EXPECT_FALSE(w->L_Rest->isEnabled());
-    EXPECT_EQ(w->state().RestTimeOn, QStringLiteral("false"));
+    EXPECT_EQ(settingsfile::text(w->state().RestTimeOn), QStringLiteral("false"));
     EXPECT_TRUE(w->Rest_Aus->isChecked());
     EXPECT_FALSE(w->Rest_Ein->isChecked());
     pressStart();
@@ -328,7 +328,7 @@ TEST_F(BudgetTest, RingingWithoutSoundFile) {
     trigger("C_Klingeln");
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Datei KLINGELN.WAV nicht gefunden!")});
     EXPECT_FALSE(w->C_Klingeln->isChecked());
-    EXPECT_EQ(w->state().RingOn, QStringLiteral("false"));
+    EXPECT_EQ(settingsfile::text(w->state().RingOn), QStringLiteral("false"));
     // Checked, then the file disappears: choosing the item changes nothing.
     writeFile("Klingeln.WAV", "RIFF");
     trigger("C_Klingeln");
@@ -336,7 +336,7 @@ TEST_F(BudgetTest, RingingWithoutSoundFile) {
     QFile::remove(path("Klingeln.WAV"));
     trigger("C_Klingeln");
     EXPECT_TRUE(w->C_Klingeln->isChecked());
-    EXPECT_EQ(w->state().RingOn, QStringLiteral("true"));
+    EXPECT_EQ(settingsfile::text(w->state().RingOn), QStringLiteral("true"));
 }
 
 TEST_F(MeterTest, LargeValuesFitTheirLabels) {
@@ -387,7 +387,7 @@ protected:
     // Welt 4 (2,31 s a unit) on a Wednesday noon; money budget 1 DM, minutes budget 1.
     TF_Gebuhr* armed() {
         TF_Gebuhr* w = startOn(9, wednesdayAt(12, 0, 0));
-        EXPECT_TRUE(w->state().HinweisChecked);
+        EXPECT_TRUE(w->C_Hinweis->isChecked());
         spin(w->SpinButton1, true, 1);
         spin(w->SpinButton2, true, 1);
         return w;

@@ -58,7 +58,7 @@ TEST_F(StartupTest, FirstRunWithSoundFileRings) {
     writeFile("Klingeln.wav", "RIFF");
     TF_Gebuhr* w = start();
     EXPECT_TRUE(checked(w, "C_Klingeln"));
-    EXPECT_EQ(w->state().RingOn, QStringLiteral("true"));
+    EXPECT_EQ(settingsfile::text(w->state().RingOn), QStringLiteral("true"));
 }
 
 struct SettingsCase {

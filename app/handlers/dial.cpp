@@ -30,15 +30,11 @@ void TF_Gebuhr::B_DialClick() {
     bool confirmed = false;
     {
         TDialer dialer(*sv_.serial, *sv_.boxes, this);
-        if (st_.ComPortNo == QLatin1String("1"))
-            dialer.ComPort = TDialer::dpCOM1;
-        else if (st_.ComPortNo == QLatin1String("2"))
-            dialer.ComPort = TDialer::dpCOM2;
+        dialer.ComPort =
+            st_.ComPortNo.value() == settingsfile::Port::Com2 ? TDialer::dpCOM2 : TDialer::dpCOM1;
         dialer.Confirm = true;
-        if (st_.DialMethod == QLatin1String("Tone"))
-            dialer.Method = TDialer::dmTone;
-        else if (st_.DialMethod == QLatin1String("Pulse"))
-            dialer.Method = TDialer::dmPulse;
+        dialer.Method = st_.DialMethod.value() == settingsfile::Method::Pulse ? TDialer::dmPulse
+                                                                              : TDialer::dmTone;
         dialer.InitStr = st_.ModemInit;
         dialer.NumberToDial = E_Nummer->text().left(255);
         dialer.Dial();
@@ -61,24 +57,21 @@ void TF_Gebuhr::M_InitstringClick() {
         st_.ModemInit = AdressenDlg->initString();
 }
 
-// The Modem menu's port and dial method; the start-up applies the marks.
+// The Modem menu's port and dial method, each pair an exclusive group; the start-up calls
+// them for the settings it read.
 
 void TF_Gebuhr::M_Com1Click() {
-    pickOne(st_.Com1Checked, M_Com1, st_.Com2Checked, M_Com2);
-    st_.ComPortNo = QStringLiteral("1");
+    choose(M_Com1, st_.ComPortNo, settingsfile::Port::Com1);
 }
 
 void TF_Gebuhr::M_Com2Click() {
-    pickOne(st_.Com2Checked, M_Com2, st_.Com1Checked, M_Com1);
-    st_.ComPortNo = QStringLiteral("2");
+    choose(M_Com2, st_.ComPortNo, settingsfile::Port::Com2);
 }
 
 void TF_Gebuhr::M_ToneClick() {
-    pickOne(st_.ToneChecked, M_Tone, st_.PulseChecked, M_Pulse);
-    st_.DialMethod = QStringLiteral("Tone");
+    choose(M_Tone, st_.DialMethod, settingsfile::Method::Tone);
 }
 
 void TF_Gebuhr::M_PulseClick() {
-    pickOne(st_.PulseChecked, M_Pulse, st_.ToneChecked, M_Tone);
-    st_.DialMethod = QStringLiteral("Pulse");
+    choose(M_Pulse, st_.DialMethod, settingsfile::Method::Pulse);
 }

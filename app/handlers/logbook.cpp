@@ -30,7 +30,7 @@ void TF_Gebuhr::WriteCallRecord() {
     const QString name = st_.logbookFile();
     if (!files::isPresent(name))
         return;
-    if (st_.MemoOn == QLatin1String("true") && st_.MemoAnswer == QLatin1String("yes"))
+    if (st_.MemoOn.value() && st_.MemoAnswer == GebuhrState::Answer::Yes)
         lines << logbook::fileLine(logbook::memoLine(st_.CallNameText, st_.MemoText));
     files::appendLines(name, lines);
     statisticsLogbookChanged();
@@ -75,14 +75,13 @@ void TF_Gebuhr::M_ansehen1Click() {
     ExecFile1->Execute();
 }
 
+// The click has moved the mark; the setting follows it.
 void TF_Gebuhr::M_MemoClick() {
-    st_.MemoChecked = !st_.MemoChecked;
-    st_.MemoOn = st_.MemoChecked ? QStringLiteral("true") : QStringLiteral("false");
-    showMark(M_Memo, st_.MemoChecked);
+    st_.MemoOn.set(M_Memo->isChecked());
 }
 
 void TF_Gebuhr::B_MemoClick() {
-    st_.MemoOn = QStringLiteral("true");
+    st_.MemoOn.set(true);
     st_.LogThisCall = true;
     B_Memo->setEnabled(false);
 }

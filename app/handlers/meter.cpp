@@ -48,8 +48,6 @@ void TF_Gebuhr::Zeit2Timer() {
     const tariff::Evaluation e =
         tariff::evaluate(now.time(), now.date().dayOfWeek(), C_Feiertag->isChecked(),
                          C_Region->currentIndex(), st_.UnitSeconds, sv_.regional);
-    st_.TariffBand = e.band;
-    st_.CheapRate = e.cheapRate;
     st_.UnitSeconds = e.unitSeconds;
     st_.unitPrice = e.unitPrice;
     st_.TariffText = e.line;
@@ -74,14 +72,14 @@ void TF_Gebuhr::B_StartClick() {
         L_Zeit->setText(fmt::hhnnss(0, sv_.regional));
         B_Ende->setEnabled(false);
         B_Dial->setEnabled(false);
-        B_Memo->setEnabled(!st_.MemoChecked || !st_.LogThisCall);
+        B_Memo->setEnabled(!M_Memo->isChecked() || !st_.LogThisCall);
         M_Datei->menuAction()->setEnabled(false);
         SpinButton1->setEnabled(false);
         SpinButton2->setEnabled(false);
         st_.CallNumberText = fmt::padLeft(E_Nummer->text().left(255), 14);
         st_.CallNameText = fmt::padRight(C_Adressen->text().left(255), 19);
-        if (!st_.MemoChecked)
-            st_.MemoOn = QStringLiteral("false");
+        if (!M_Memo->isChecked())
+            st_.MemoOn.set(false);
         // A Stop before the first tick logs this call, not the previous one.
         const double charge = meter::amount(st_.CallUnits, st_.unitPrice);
         st_.ElapsedText = L_Zeit->text();
@@ -103,11 +101,11 @@ void TF_Gebuhr::B_StartClick() {
     st_.Stopping = true;
     auto stopped = qScopeGuard([this] { st_.Stopping = false; });
     const double charge = meter::amount(st_.CallUnits, st_.unitPrice);
-    if (st_.MemoOn == QLatin1String("true") && st_.LogThisCall) {
+    if (st_.MemoOn.value() && st_.LogThisCall) {
         createDialogs();
         // Every way but OK that closes the dialog declines the memo.
         const bool taken = sv_.boxes->execDialog(MemoDlg) == QDialog::Accepted;
-        st_.MemoAnswer = taken ? QStringLiteral("yes") : QStringLiteral("no");
+        st_.MemoAnswer = taken ? GebuhrState::Answer::Yes : GebuhrState::Answer::No;
         if (taken)
             st_.MemoText = MemoDlg->memoText();
     }
@@ -199,9 +197,9 @@ void TF_Gebuhr::raiseAlarm(const QString& text) {
 }
 
 void TF_Gebuhr::alarm(const QString& text) {
-    if (st_.KlingelnChecked)
+    if (C_Klingeln->isChecked())
         sv_.sound->play(QStringLiteral("klingeln.wav"));
-    if (st_.HinweisChecked)
+    if (C_Hinweis->isChecked())
         sv_.boxes->notice(text);
 }
 
@@ -233,32 +231,32 @@ void TF_Gebuhr::SpinButton2DownClick() {
     });
 }
 
+// The two alarm items: the click has moved the mark, the setting follows it.
 void TF_Gebuhr::C_KlingelnClick() {
+    const bool on = C_Klingeln->isChecked();
     if (platform::files::isPresent(QStringLiteral("klingeln.wav"))) {
-        st_.KlingelnChecked = !st_.KlingelnChecked;
-        st_.RingOn = st_.KlingelnChecked ? QStringLiteral("true") : QStringLiteral("false");
-    } else if (!st_.KlingelnChecked) {
-        st_.RingOn = QStringLiteral("false");
+        st_.RingOn.set(on);
+        return;
+    }
+    // Without the sound ringing stays off; missing while checked, item and setting stay on.
+    C_Klingeln->setChecked(!on);
+    if (on) {
+        st_.RingOn.set(false);
         sv_.boxes->notice(QStringLiteral("Datei KLINGELN.WAV nicht gefunden!"));
     }
-    // Missing while checked: item and setting stay as they are.
-    showMark(C_Klingeln, st_.KlingelnChecked);
 }
 
 void TF_Gebuhr::C_HinweisClick() {
-    st_.HinweisChecked = !st_.HinweisChecked;
-    st_.NoticeOn = st_.HinweisChecked ? QStringLiteral("true") : QStringLiteral("false");
-    showMark(C_Hinweis, st_.HinweisChecked);
+    st_.NoticeOn.set(C_Hinweis->isChecked());
 }
 
+// The rest-time pair, an exclusive group; the start-up calls one of them.
 void TF_Gebuhr::Rest_EinClick() {
     L_Rest->setEnabled(true);
-    pickOne(st_.RestEinChecked, Rest_Ein, st_.RestAusChecked, Rest_Aus);
-    st_.RestTimeOn = QStringLiteral("true");
+    choose(Rest_Ein, st_.RestTimeOn, true);
 }
 
 void TF_Gebuhr::Rest_AusClick() {
     L_Rest->setEnabled(false);
-    pickOne(st_.RestAusChecked, Rest_Aus, st_.RestEinChecked, Rest_Ein);
-    st_.RestTimeOn = QStringLiteral("false");
+    choose(Rest_Aus, st_.RestTimeOn, false);
 }
