@@ -17,6 +17,7 @@
 #include "platform/widgets/messageboxes.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
 
@@ -28,25 +29,30 @@ int main(int argc, char** argv) {
 
     // One copy per working directory: a later start brings this one to the front and ends.
     platform::SingleCopy single;
-    switch (single.claim({qEnvironmentVariable("DESKTOP_STARTUP_ID").toStdString(),
-                          qEnvironmentVariable("XDG_ACTIVATION_TOKEN").toStdString()})) {
-    case platform::SingleCopy::Outcome::HandedOver:
+    const auto claimed = single.claim({qEnvironmentVariable("DESKTOP_STARTUP_ID").toStdString(),
+                                       qEnvironmentVariable("XDG_ACTIVATION_TOKEN").toStdString()});
+    if (claimed == platform::SingleCopy::Outcome::HandedOver)
         return 0;
-    case platform::SingleCopy::Outcome::NoAnswer:
-        std::fputs("dorsval: In diesem Verzeichnis läuft schon eine Kopie, die nicht antwortet.\n",
-                   stderr);
-        return 1;
-    case platform::SingleCopy::Outcome::First:
-        break;
-    }
+    const QString refused =
+        QStringLiteral("In diesem Verzeichnis läuft schon eine Kopie, die nicht antwortet");
+    if (claimed == platform::SingleCopy::Outcome::NoAnswer)
+        std::fprintf(stderr, "dorsval: %s.\n", refused.toUtf8().constData());
 
     // No display to open: one line and exit code 1 instead of Qt's abort.
     platform::DisplayGuard display("dorsval");
     Application app(argc, argv);
     display.release();
+    // A refused start says so in a box too: started from a menu, no one reads stderr.
+    if (claimed == platform::SingleCopy::Outcome::NoAnswer) {
+        platform::RealMessageBoxes([] { return QStringLiteral("Dorsval"); }).standardError(refused);
+        return 1;
+    }
     single.listen([&app](const platform::SingleCopy::Request& r) {
         bringToFront(app.mainWindow(), r.startupId, r.activationToken);
     });
+    if (!single.note().empty())
+        std::fprintf(stderr, "dorsval: %s.\n", single.note().c_str());
+
     // QApplication has set the process locale from the environment; read the regional
     // settings from it, then keep number conversions independent of it.
     const platform::RegionalSettings regional = platform::RegionalSettings::fromProcessLocale();
@@ -78,6 +84,11 @@ int main(int argc, char** argv) {
         return 0;
     running = window.get();
     boxes.setParentWindow(window.get());
+    // Told over the window, once it is there.
+    if (!single.note().empty())
+        QTimer::singleShot(0, window.get(), [&boxes, &single] {
+            boxes.notice(QString::fromStdString(single.note()) + QLatin1Char('.'));
+        });
     app.exec();
     return 0;
 }

@@ -102,7 +102,15 @@ bool writeAll(int fd, const std::string& s) {
     return true;
 }
 
-// One attempt to reach the running copy: true when it answered "ok".
+bool peerIsUs(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
+
+// One attempt to reach the running copy: true when it answered "ok". The request goes only
+// to a copy of this same user: the socket's directory is private, and the peer is checked
+// as well.
 bool handOver(const std::string& path, const SingleCopy::Request& request) {
     sockaddr_un addr;
     if (!fillAddress(path, addr))
@@ -111,7 +119,7 @@ bool handOver(const std::string& path, const SingleCopy::Request& request) {
     if (s < 0)
         return false;
     bool ok = false;
-    if (::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 && peerIsUs(s) &&
         writeAll(s, encode(request))) {
         std::string reply;
         // The running copy answers from its event loop; a nested loop answers too.
@@ -119,6 +127,33 @@ bool handOver(const std::string& path, const SingleCopy::Request& request) {
     }
     retryClose(s);
     return ok;
+}
+
+// A directory only this user can enter: owned by us, closed to group and others, and not a
+// link (whoever could swap a link could swap its target).
+bool privateDirectory(const std::string& dir) {
+    struct stat st;
+    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// The longest name made in the runtime directory: "/dorsval-<dev>-<ino>.socket".
+constexpr std::size_t longestName = 9 + 16 + 1 + 16 + 7;
+
+bool roomForSocket(const std::string& dir) {
+    return dir.size() + longestName < sizeof(sockaddr_un::sun_path);
+}
+
+// What the user is told when this copy runs without the lock, or without the socket.
+std::string unguarded(const std::string& why) {
+    return why + ": ein weiterer Start in diesem Verzeichnis wird nicht erkannt";
+}
+std::string unreachable(const std::string& why) {
+    return why + ": ein weiterer Start in diesem Verzeichnis kann dieses Fenster nicht nach "
+                 "vorn holen";
+}
+std::string withError(const std::string& what) {
+    return what + " (" + std::strerror(errno) + ")";
 }
 
 } // namespace
@@ -136,37 +171,47 @@ SingleCopy::~SingleCopy() {
 }
 
 std::string SingleCopy::runtimeDirectory() {
+    // The session's runtime directory only when it is ours alone: in one that others may
+    // write to, another user could take the socket's name first and answer in our place.
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st;
-    if (xdg && xdg[0] == '/' && ::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode))
+    if (xdg && xdg[0] == '/' && roomForSocket(xdg) && privateDirectory(xdg))
         return xdg;
-    // No session runtime directory: a private one under /tmp, ours and closed to others.
+    // Otherwise a private one under /tmp, made by us and closed to others.
     const std::string dir = "/tmp/dorsval-" + std::to_string(::getuid());
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0)
-        return {};
-    return dir;
+    return privateDirectory(dir) ? dir : std::string();
 }
 
 SingleCopy::Outcome SingleCopy::claim(const Request& request, std::chrono::milliseconds patience) {
-    // The directory's own descriptor; the lock must not pass to the programs started
-    // from here (an editor would keep the directory locked after this copy ended).
-    lockFd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
-    if (lockFd_ < 0 || ::fstat(lockFd_, &st) != 0) {
-        // An unreadable working directory cannot be locked: run as a single copy would.
+    if (::stat(".", &st) != 0)
+        return Outcome::First;
+    const std::string dir = runtimeDirectory();
+    if (dir.empty()) {
+        note_ = unguarded("Kein privates Laufzeitverzeichnis ($XDG_RUNTIME_DIR oder /tmp/dorsval-" +
+                          std::to_string(::getuid()) + ")");
+        return Outcome::First;
+    }
+    char name[longestName + 1];
+    std::snprintf(name, sizeof name, "/dorsval-%llx-%llx",
+                  static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    path_ = dir + name + ".socket";
+    // The lock is a file in that private directory, so no other user can open it, let alone
+    // hold it. It stays there: removing it could let two copies lock two different files.
+    // Not passed to the programs started from here (an editor would keep it locked).
+    const std::string lockPath = dir + name + ".lock";
+    lockFd_ =
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat lst;
+    if (lockFd_ < 0 || ::fstat(lockFd_, &lst) != 0 || !S_ISREG(lst.st_mode) ||
+        lst.st_uid != ::getuid()) {
+        note_ = unguarded(withError("Sperrdatei " + lockPath + " nicht nutzbar"));
         retryClose(lockFd_);
         lockFd_ = -1;
         return Outcome::First;
     }
-    const std::string dir = runtimeDirectory();
-    char name[80];
-    std::snprintf(name, sizeof name, "/dorsval-%llx-%llx.socket",
-                  static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    path_ = dir.empty() ? std::string() : dir + name;
 
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
@@ -175,7 +220,7 @@ SingleCopy::Outcome SingleCopy::claim(const Request& request, std::chrono::milli
         if (errno == EINTR)
             continue;
         if (errno != EWOULDBLOCK) {
-            // A file system without locks: run as before.
+            note_ = unguarded(withError("Sperrdatei " + lockPath + " nicht sperrbar"));
             retryClose(lockFd_);
             lockFd_ = -1;
             return Outcome::First;
@@ -201,8 +246,10 @@ bool SingleCopy::listen(std::function<void(const Request&)> onRequest) {
         return false;
     onRequest_ = std::move(onRequest);
     serverFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (serverFd_ < 0)
+    if (serverFd_ < 0) {
+        note_ = unreachable(withError("Kein Socket für die Übergabe"));
         return false;
+    }
     // Only the holder of the lock gets here: whatever lies at the path is a leftover.
     ::unlink(path_.c_str());
     const mode_t old = ::umask(077);
@@ -210,6 +257,7 @@ bool SingleCopy::listen(std::function<void(const Request&)> onRequest) {
         ::bind(serverFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
     ::umask(old);
     if (!bound || ::listen(serverFd_, 8) != 0) {
+        note_ = unreachable(withError("Kein Socket " + path_ + " für die Übergabe"));
         retryClose(serverFd_);
         serverFd_ = -1;
         return false;
@@ -224,12 +272,9 @@ void SingleCopy::acceptOne() {
     if (c < 0)
         return;
     // Only this user's own programs may bring the window forward.
-    ucred cred{};
-    socklen_t len = sizeof cred;
     Request r;
     std::string line;
-    if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid() &&
-        readLine(c, line, 1000) && decode(line, r)) {
+    if (peerIsUs(c) && readLine(c, line, 1000) && decode(line, r)) {
         if (onRequest_)
             onRequest_(r);
         writeAll(c, "ok\n");
