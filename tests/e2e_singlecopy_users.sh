@@ -6,7 +6,8 @@
 # socket under the predictable name never receives the hand-over, which reaches the
 # victim's own copy; without any private runtime directory the program runs and says so in
 # a box and on stderr; a start refused because the running copy does not answer says so
-# in a box as well as on stderr.
+# in a box as well as on stderr; a socket of another user in the victim's own runtime
+# directory (root's, the only one who can put it there) receives nothing.
 set -euo pipefail
 bin=${DORSVAL_BINARY:?}
 if [ "$(id -u)" -ne 0 ]; then
@@ -90,22 +91,59 @@ copy_name() { # DIR
   printf 'dorsval-%x-%x' "$dev" "$ino"
 }
 
+# A socket of USER at PATH that answers every request "ok", as a running copy does, and
+# writes what it received to LOG; returns once it listens.
+fake_copy() { # USER PATH LOG
+  as "$1" /usr/bin/python3 - "$2" "$3" <<'PY' >"$3.out" 2>&1 &
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+os.chmod(sys.argv[1], 0o777)
+s.listen()
+open(sys.argv[2], "wb").close()
+while True:
+    c, _ = s.accept()
+    with open(sys.argv[2], "ab") as log:
+        log.write(c.recv(4096))
+    c.sendall(b"ok\n")
+    c.close()
+PY
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -e "$3" ] && return 0
+    sleep 0.05
+  done
+  fail "the socket at $2 did not come up: $(cat "$3.out")"
+}
+# A process holding an flock on each PATH (a lock file is made) until it is killed: one
+# process, so that killing it ends the locks.
+hold_locks() { # USER PATH...
+  local user=$1 script="" fd=3 p
+  shift
+  for p in "$@"; do
+    if [ -d "$p" ]; then script+="exec $fd<'$p' && "; else script+="exec $fd<>'$p' && "; fi
+    script+="flock -x $fd && "
+    fd=$((fd + 1))
+  done
+  as "$user" sh -c "${script}touch '$work/marks/locked' && exec sleep 120" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -e "$work/marks/locked" ] && break
+    sleep 0.05
+  done
+  [ -e "$work/marks/locked" ] || fail "the locks on $* were not taken"
+  rm -f "$work/marks/locked"
+}
+
 victim=nobody
 attacker=daemon
 own_dir "$victim" 700 "$work/vrun"
 own_dir "$attacker" 755 "$work/att"
+mkdir -m 1777 "$work/marks"
 
 # 1. The attacker's flock on the victim's readable data directory blocks nothing.
 own_dir "$victim" 755 "$work/data1"
-# One process holds it (the descriptor passes to sleep), so that killing it ends the lock.
-as "$attacker" sh -c "exec 9<'$work/data1' && flock -x 9 && touch '$work/att/held' &&
-  exec sleep 120" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -e "$work/att/held" ] && break
-  sleep 0.05
-done
-[ -e "$work/att/held" ] || fail "the other user's flock did not start"
+hold_locks "$attacker" "$work/data1"
 start "$victim" "$work/data1" "$work/vrun" "$work/1.log"
 first=$pid
 xvfb_window "^Geb.*renwart$" "$first" >/dev/null ||
@@ -122,25 +160,7 @@ echo "another user's flock on the directory: the start went on"
 mkdir -m 1777 "$work/shared"
 own_dir "$victim" 755 "$work/data2"
 trap_socket="$work/shared/$(copy_name "$work/data2").socket"
-as "$attacker" /usr/bin/python3 - "$trap_socket" "$work/att/requests" <<'PY' >"$work/att.log" 2>&1 &
-import os, socket, sys
-s = socket.socket(socket.AF_UNIX)
-s.bind(sys.argv[1])
-os.chmod(sys.argv[1], 0o777)
-s.listen()
-open(sys.argv[2], "wb").close()
-while True:
-    c, _ = s.accept()
-    with open(sys.argv[2], "ab") as log:
-        log.write(c.recv(4096) or b"(connected)\n")
-    c.sendall(b"ok\n")
-    c.close()
-PY
-pids+=($!)
-for _ in $(seq 100); do
-  [ -e "$work/att/requests" ] && break
-  sleep 0.05
-done
+fake_copy "$attacker" "$trap_socket" "$work/att/requests"
 [ -S "$trap_socket" ] || fail "the other user's socket is not there"
 start "$victim" "$work/data2" "$work/shared" "$work/2.log"
 first=$pid
@@ -187,13 +207,7 @@ echo "no private runtime directory: the program runs and says so"
 mkdir -m 700 "$work/run4"
 mkdir "$work/data4"
 lock="$work/run4/$(copy_name "$work/data4").lock"
-sh -c "exec 8>'$lock' 9<'$work/data4' && flock -x 8 && flock -x 9 && touch '$work/held4' &&
-  exec sleep 120" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -e "$work/held4" ] && break
-  sleep 0.05
-done
+hold_locks root "$lock" "$work/data4"
 (cd "$work/data4" && exec env -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work/run4" LC_ALL=C.UTF-8 \
   "$work/dorsval" >"$work/4.log" 2>&1) &
 pid=$!
@@ -211,4 +225,22 @@ wait "$pid" || rc=$?
 [ "$rc" -eq 1 ] || fail "the refused start ended with $rc, not 1"
 [ -z "$(ls -A "$work/data4")" ] || fail "the refused start made files: $(ls -A "$work/data4")"
 echo "a copy that does not answer: the start says so in a box and on stderr, exit 1"
+
+# 5. The victim's lock file held and a socket beside it made by someone else (only root can
+# reach into that directory; the data directory is locked too, as the lock was before it
+# moved): the victim's start checks who answers and hands over nothing.
+victim=nobody
+own_dir "$victim" 755 "$work/data5"
+name=$(copy_name "$work/data5")
+as "$victim" touch "$work/vrun/$name.lock"
+hold_locks root "$work/vrun/$name.lock" "$work/data5"
+fake_copy root "$work/vrun/$name.socket" "$work/requests5"
+start "$victim" "$work/data5" "$work/vrun" "$work/5.log"
+box=$(xvfb_window "^Dorsval$" "$pid" 25) || fail "the start with a foreign socket showed no refusal"
+xdotool windowactivate --sync "$box" key --clearmodifiers Return
+rc=0
+wait "$pid" || rc=$?
+[ "$rc" -eq 1 ] || fail "the start with a foreign socket ended with $rc, not 1"
+grep -q activate "$work/requests5" && fail "the foreign socket received: $(cat "$work/requests5")"
+echo "a socket of another user in the runtime directory: nothing handed over"
 echo ok
