@@ -36,12 +36,12 @@ endforeach()
 # Debian wants the changelog and the manual pages compressed, without a time stamp.
 install(FILES packaging/copyright DESTINATION ${DORSVAL_DOCDIR})
 set(DORSVAL_GZIPPED)
+# Each page is configured to a path of its own: the English and the German page share a name.
 function(dorsval_gzip template out)
-  get_filename_component(name ${out} NAME)
-  configure_file(${template} ${pkgdir}/${name} @ONLY)
+  configure_file(${template} ${out} @ONLY)
   add_custom_command(OUTPUT ${out}.gz
-                     COMMAND gzip -9nc ${pkgdir}/${name} > ${out}.gz
-                     DEPENDS ${pkgdir}/${name} VERBATIM)
+                     COMMAND gzip -9nc ${out} > ${out}.gz
+                     DEPENDS ${out} VERBATIM)
   set(DORSVAL_GZIPPED ${DORSVAL_GZIPPED} ${out}.gz PARENT_SCOPE)
 endfunction()
 dorsval_gzip(packaging/changelog.in ${pkgdir}/changelog)
