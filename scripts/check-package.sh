@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package and checks it: contents, dependencies, lintian (no error and no
-# warning), the hardening of the program, the desktop entry and the metainfo. With --install (or CI=true) it also installs the package as root, starts
-# the starter under Xvfb with a fresh HOME, waits for the main window, closes it and
-# removes the package again.
+# warning), the manual pages (each the page of its language, as written), the hardening of
+# every ELF file, the desktop entry and the metainfo. It installs the packages it needs
+# first (scripts/setup.sh --package). With --install (or CI=true) it also installs the
+# package as root, starts the starter under Xvfb with a fresh HOME, waits for the main
+# window, closes it and removes the package again.
 #   scripts/check-package.sh [--install|--no-install] [--build-dir DIR]
+#   scripts/check-package.sh --check-tree TREE [--build-dir DIR]
 # BUILD_DIR chooses the build directory too (default build-package); it is made afresh.
+# --check-tree only checks an installed tree (the package unpacked, or `cmake --install
+# BUILD --prefix TREE/usr`): its manual pages and its ELF files, whose compile flags it
+# reads from the build directory DIR, which it leaves as it is.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-package}
 install_test=false
 [ "${CI:-}" = true ] && install_test=true
+check_tree=
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -21,8 +28,12 @@ while [ $# -gt 0 ]; do
       build=$2
       shift
       ;;
+    --check-tree)
+      check_tree=$2
+      shift
+      ;;
     *)
-      echo "usage: $0 [--install|--no-install] [--build-dir DIR]" >&2
+      echo "usage: $0 [--install|--no-install] [--build-dir DIR] | --check-tree TREE [--build-dir DIR]" >&2
       exit 2
       ;;
   esac
@@ -38,9 +49,116 @@ fail() {
 }
 step() { echo "check-package: $*"; }
 
+# --- manual pages ----------------------------------------------------------------------
+# Each installed page is its source with the version filled in, and each is in its own
+# language: the English page under man1, the German one under de/man1.
+check_manpages() { # TREE
+  local tree=$1 page lang dir source installed version
+  version=$(sed -n 's/^project(dorsval VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  [ -n "$version" ] || fail "no project version in CMakeLists.txt"
+  for page in dorsval dorsval-start; do
+    for lang in en de; do
+      if [ "$lang" = en ]; then dir=man1 source=$root/docs/man/$page.1; else
+        dir=de/man1 source=$root/docs/man/de/$page.1
+      fi
+      installed=$tree/usr/share/man/$dir/$page.1.gz
+      [ -f "$installed" ] || fail "no manual page usr/share/man/$dir/$page.1.gz"
+      cmp -s <(gzip -dc "$installed") <(sed "s/@PROJECT_VERSION@/$version/g" "$source") ||
+        fail "usr/share/man/$dir/$page.1.gz is not docs/man/${source#"$root"/docs/man/} (version $version)"
+      if [ "$lang" = en ]; then
+        gzip -dc "$installed" | grep -qx '\.SH NAME' || fail "$dir/$page.1 is not English (no NAME)"
+        gzip -dc "$installed" | grep -q '^\.SH \(BEZEICHNUNG\|BESCHREIBUNG\)' &&
+          fail "$dir/$page.1 has German sections"
+      else
+        gzip -dc "$installed" | grep -qx '\.SH BEZEICHNUNG' || fail "$dir/$page.1 is not German (no BEZEICHNUNG)"
+        gzip -dc "$installed" | grep -q '^\.SH \(NAME\|DESCRIPTION\)$' &&
+          fail "$dir/$page.1 has English sections"
+      fi
+    done
+  done
+  step "manual pages ok (English under man1, German under de/man1, each as written)"
+}
+
+# --- hardening of every ELF file -------------------------------------------------------
+# True when a compile command fortifies (the last word on it defines _FORTIFY_SOURCE at
+# level 2 or 3) and optimises, which fortification needs.
+fortifies() { # COMMAND
+  local level="" opt="" w
+  set -f
+  for w in $1; do
+    case $w in
+      -U_FORTIFY_SOURCE) level= ;;
+      -D_FORTIFY_SOURCE=*) level=${w#-D_FORTIFY_SOURCE=} ;;
+      -O0) opt= ;;
+      -O*) opt=$w ;;
+    esac
+  done
+  set +f
+  [[ "$level" == [23] ]] && [ -n "$opt" ]
+}
+
+# hardening-check's fortify line is a guess: it says "no" where the compiler found no call
+# whose buffer size it knew. Accepted only for a file all of whose own sources (its compile
+# units in the build's unstripped copy) were compiled fortified and optimised.
+compiled_fortified() { # NAME (the file's name in the build directory)
+  local name=$1 copy units unit cmd n=0
+  copy=$(find "$build" -name "$name" -type f -not -path '*/CMakeFiles/*' | head -n 2)
+  if [ -z "$copy" ] || [ "$(wc -l <<<"$copy")" -ne 1 ]; then
+    fail "$name: no single copy in $build to read its compile units from"
+  fi
+  units=$(readelf --debug-dump=info "$copy" 2>/dev/null |
+    awk '/DW_TAG_compile_unit/ { cu = 1; next } cu && /DW_AT_name/ { sub(/.*: /, ""); print; cu = 0 }' |
+    sort -u)
+  [ -n "$units" ] || fail "$name: the build's copy has no compile units to check (built without -g?)"
+  [ -f "$build/compile_commands.json" ] || fail "$build/compile_commands.json is missing"
+  while IFS= read -r unit; do
+    case $unit in "$root"/* | "$build"/*) ;; *) continue ;; esac
+    cmd=$(grep -F -- "-c $unit\"," "$build/compile_commands.json" | head -n 1)
+    [ -n "$cmd" ] || fail "$name: no compile command for $unit"
+    fortifies "$cmd" || fail "$name: $unit was not compiled with -D_FORTIFY_SOURCE=2 or 3 and optimisation"
+    n=$((n + 1))
+  done <<<"$units"
+  [ "$n" -gt 0 ] || fail "$name: none of its compile units is one of ours"
+  fortified_units=$n
+}
+
+check_elves() { # TREE
+  local tree=$1 f rel out count=0
+  while IFS= read -r -d '' f; do
+    [ "$(head -c 4 "$f" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ] || continue
+    rel=${f#"$tree"/}
+    count=$((count + 1))
+    if out=$(hardening-check "$f" 2>&1); then
+      continue
+    fi
+    if grep -qx ' Fortify Source functions: no, only unprotected functions found!' <<<"$out" &&
+      hardening-check --nofortify "$f" >/dev/null 2>&1; then
+      compiled_fortified "$(basename "$f")"
+      step "$rel: hardening-check finds no fortified call in it; accepted, because all its" \
+        "$fortified_units compile units of ours were built with _FORTIFY_SOURCE and optimised" \
+        "(the compiler found no call it could check); every other check passes"
+      continue
+    fi
+    echo "$out"
+    fail "hardening-check rejects $rel"
+  done < <(find "$tree" -type f -print0 | sort -z)
+  step "hardening ok ($count ELF files)"
+}
+
+if [ -n "$check_tree" ]; then
+  command -v hardening-check >/dev/null || fail "hardening-check is missing (scripts/setup.sh --package)"
+  check_manpages "$check_tree"
+  check_elves "$check_tree"
+  step "all checks of $check_tree passed"
+  exit 0
+fi
+
+# What building and checking the package need, installed where missing (with sudo when
+# not root; where that cannot run, the setup names the packages and stops).
+bash "$root/scripts/setup.sh" --package || fail "the setup could not install what the check needs"
 # CPack's dependency scan needs dpkg-shlibdeps and file(1).
-for tool in cmake cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli lintian hardening-check; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (packages: cmake dpkg-dev file desktop-file-utils appstream lintian devscripts)"
+for tool in cmake cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli lintian hardening-check readelf; do
+  command -v "$tool" >/dev/null || fail "$tool is missing after the setup"
 done
 
 # --- build -----------------------------------------------------------------------------
@@ -124,7 +242,8 @@ cleanup_tree() { rm -rf "$tree"; }
 trap cleanup_tree EXIT
 dpkg-deb -x "$deb" "$tree"
 # Every check must pass (stack clash protection shows as unknown where no frame needs it).
-hardening-check "$tree/usr/bin/dorsval" || fail "hardening-check rejects usr/bin/dorsval"
+check_elves "$tree"
+check_manpages "$tree"
 [ "$(dpkg-deb -f "$deb" Version)" = "$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' \
   "$tree/usr/share/metainfo/$app_id.metainfo.xml" | head -n 1)" ] ||
   fail "the metainfo's newest release is not the package's version"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that are missing: what building and running the program
-# need, and with --tests also the test, benchmark, fuzzing and packaging tools.
+# need, with --package also what building and checking the Debian package takes
+# (scripts/check-package.sh), and with --tests the test, benchmark and fuzzing tools too.
 # Idempotent: only missing packages are installed. Without root it uses sudo; where sudo
 # cannot run it prints the apt-get line to run and stops.
-#   scripts/setup.sh [--tests]
+#   scripts/setup.sh [--tests|--package]
 set -euo pipefail
 
 # Building and running the program.
@@ -16,13 +17,20 @@ pkgs=(
   fonts-liberation xdg-utils
 )
 
-# The tests, benchmarks, fuzzers and the package check.
+# The package check: packaging, lintian, hardening-check (devscripts), readelf (binutils),
+# and the X server its install test starts the program on.
+package_pkgs=(
+  desktop-file-utils appstream file dpkg-dev lintian devscripts binutils
+  xvfb xauth xdotool
+)
+
+# The tests, benchmarks and fuzzers, and the package check (the tests run it in parts).
 test_pkgs=(
+  "${package_pkgs[@]}"
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick x11-utils openbox qt6ct
+  imagemagick x11-utils openbox qt6ct
   locales util-linux
   clang-14 libclang-rt-14-dev
-  desktop-file-utils appstream file dpkg-dev lintian devscripts
   python3-holidays # the holiday table is checked against it
   dbus-daemon strace
   trayer python3-dbus python3-gi # tests only: an X11 tray and a panel's tray on the session bus
@@ -31,14 +39,17 @@ test_pkgs=(
 
 tests=false
 case "${1:-}" in
-  --tests) tests=true ;;
+  --tests)
+    tests=true
+    pkgs+=("${test_pkgs[@]}")
+    ;;
+  --package) pkgs+=("${package_pkgs[@]}") ;;
   "") ;;
   *)
-    echo "usage: $0 [--tests]" >&2
+    echo "usage: $0 [--tests|--package]" >&2
     exit 2
     ;;
 esac
-[ "$tests" = true ] && pkgs+=("${test_pkgs[@]}")
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
