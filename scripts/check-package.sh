@@ -102,7 +102,7 @@ fortifies() { # COMMAND
 # units in the build's unstripped copy) were compiled fortified and optimised.
 compiled_fortified() { # NAME (the file's name in the build directory)
   local name=$1 copy units unit cmd n=0
-  copy=$(find "$build" -name "$name" -type f -not -path '*/CMakeFiles/*' | head -n 2)
+  copy=$(find "$build" -name "$name" -type f -not -path '*/CMakeFiles/*' -not -path '*/_CPack_Packages/*' | head -n 2)
   if [ -z "$copy" ] || [ "$(wc -l <<<"$copy")" -ne 1 ]; then
     fail "$name: no single copy in $build to read its compile units from"
   fi
