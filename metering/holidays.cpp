@@ -219,18 +219,22 @@ bool readEaster(QStringView token, OwnDate& d) {
 // reading of this file.
 OwnDates parseOwnDates(const QByteArray& bytes) {
     OwnDates out;
-    const QList<QByteArray> lines = bytes.split('\n');
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        QByteArray raw = lines[n];
+    // Line by line through the bytes: no list of all lines is made.
+    qsizetype pos = 0;
+    for (int lineNo = 1; pos < bytes.size(); ++lineNo) {
+        qsizetype lf = bytes.indexOf('\n', pos);
+        if (lf < 0)
+            lf = bytes.size();
+        QByteArrayView raw(bytes.constData() + pos, lf - pos);
+        pos = lf + 1;
         if (raw.endsWith('\r'))
             raw.chop(1);
-        if (n == 0 && raw.startsWith("\xEF\xBB\xBF"))
-            raw.remove(0, 3);
-        const int lineNo = int(n + 1);
+        if (lineNo == 1 && raw.startsWith("\xEF\xBB\xBF"))
+            raw = raw.sliced(3);
         QStringDecoder utf8(QStringDecoder::Utf8);
         QString text = utf8(raw);
         if (utf8.hasError()) {
-            out.errors.append({lineNo, QStringLiteral("kein UTF-8-Text")});
+            out.errors.add(lineNo, QStringLiteral("kein UTF-8-Text"));
             continue;
         }
         if (const qsizetype hash = text.indexOf(QLatin1Char('#')); hash >= 0)
@@ -245,9 +249,18 @@ OwnDates parseOwnDates(const QByteArray& bytes) {
         const bool ok = readDate(token, d) || readEaster(token, d);
         d.name = blank < 0 ? QString() : text.mid(blank).trimmed();
         if (!ok) {
-            out.errors.append(
-                {lineNo, QStringLiteral("„%1“ ist kein Datum (TT.MM., TT.MM.JJJJ oder Ostern+Tage)")
-                             .arg(token)});
+            out.errors.add(
+                lineNo, QStringLiteral("„%1“ ist kein Datum (TT.MM., TT.MM.JJJJ oder Ostern+Tage)")
+                            .arg(platform::excerpt(token)));
+            continue;
+        }
+        // A control character would show as a gap or cut the tooltip; the tab is a blank.
+        if (const auto bad =
+                std::find_if(d.name.cbegin(), d.name.cend(),
+                             [](QChar c) { return c.unicode() < 0x20 && c != QLatin1Char('\t'); });
+            bad != d.name.cend()) {
+            out.errors.add(lineNo, QStringLiteral("der Name enthält ein Steuerzeichen (Code %1)")
+                                       .arg(int(bad->unicode())));
             continue;
         }
         if (d.name.isEmpty())

@@ -52,7 +52,7 @@ struct OwnDate {
 };
 struct OwnDates {
     QList<OwnDate> dates;
-    QList<platform::LineError> errors; // the lines that could not be read
+    platform::LineErrors errors; // the lines that could not be read
 };
 // UTF-8 lines: "dd.mm." (every year), "dd.mm.yyyy" (one year) or "Ostern+n" / "Ostern-n",
 // each optionally followed by a name; "#" starts a comment; blank lines are allowed.

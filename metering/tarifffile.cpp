@@ -1,6 +1,7 @@
 #include "metering/tarifffile.h"
 
 #include "platform/format.h"
+#include "platform/watchedfile.h"
 
 #include <QHash>
 #include <QList>
@@ -30,7 +31,7 @@ QString className(int c) {
 }
 
 QString quoted(const QString& s) {
-    return QStringLiteral("\u201E") + s + QStringLiteral("\u201C");
+    return QStringLiteral("\u201E") + platform::excerpt(s) + QStringLiteral("\u201C");
 }
 
 struct Error {
@@ -143,6 +144,10 @@ struct TempRange {
     int line;
 };
 
+// A name shows in the window as it is written: a control character (the tab, a blank
+// there, aside) would show as a gap or end it.
+void noControls(QStringView name, const char* what, int line);
+
 struct Builder {
     Builder(const platform::RegionalSettings& r, const FitChecks& f) : rs(r), fits(f) {}
 
@@ -171,6 +176,7 @@ struct Builder {
         };
         if (k == QLatin1String("tarif")) {
             once(nameLine, "Tarif:");
+            noControls(value, "Tarifname", line);
             if (value.size() > kMaxTariffName)
                 fail(line,
                      QStringLiteral("Tarifname ist länger als %1 Zeichen").arg(kMaxTariffName));
@@ -197,6 +203,7 @@ struct Builder {
         finishRegion();
         if (name.isEmpty())
             fail(line, QStringLiteral("Region ohne Namen"));
+        noControls(name, "Regionsname", line);
         if (int(table.regions.size()) == kMaxFileRegions)
             fail(line, QStringLiteral("mehr als %1 Regionen").arg(kMaxFileRegions));
         const QString key = name.toCaseFolded();
@@ -281,6 +288,7 @@ struct Builder {
         if (band.isEmpty())
             fail(line, QStringLiteral("Regel unvollständig: erwartet Tage, Zeitbereich, "
                                       "Sekunden je Einheit, Preis je Einheit und Bandname"));
+        noControls(band, "Bandname", line);
         FileRule r;
         r.line = line;
         r.days = shared(tok[0]);
@@ -417,6 +425,16 @@ struct Builder {
         }
     }
 };
+
+void noControls(QStringView name, const char* what, int line) {
+    const auto bad = std::find_if(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() < 0x20 && c != QLatin1Char('\t');
+    });
+    if (bad != name.end())
+        fail(line, QStringLiteral("%1 enthält ein Steuerzeichen (Code %2)")
+                       .arg(QString::fromUtf8(what))
+                       .arg(int(bad->unicode())));
+}
 
 // The line's letters-only key before ':', or empty when the line is a rule.
 bool splitKey(QStringView s, QString* key, QString* value) {

@@ -358,14 +358,22 @@ bool isPresent(const QString& name) {
     return ::stat(resolvedPath(name).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-QByteArray readAll(const QString& name) {
+QString tooLargeText(qint64 maxBytes) {
+    return maxBytes % (qint64(1) << 20) == 0
+               ? QStringLiteral("Datei größer als %1 MiB").arg(maxBytes >> 20)
+               : QStringLiteral("Datei größer als %1 Bytes").arg(maxBytes);
+}
+
+QByteArray readAll(const QString& name, qint64 maxBytes) {
     Descriptor file(openFile(name, O_RDONLY));
     const int fd = file.get();
     QByteArray bytes;
     struct stat st;
-    // A sparse file may claim far more than it holds: never reserve beyond a sane size.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        bytes.reserve(qsizetype(std::min<off_t>(st.st_size, off_t(64) << 20)));
+    if (::fstat(fd, &st) == 0) {
+        if (st.st_size > maxBytes)
+            throw Failure(tooLargeText(maxBytes));
+        bytes.reserve(qsizetype(st.st_size));
+    }
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -376,11 +384,30 @@ QByteArray readAll(const QString& name) {
         }
         if (n == 0)
             break;
+        // It may grow while it is read.
+        if (bytes.size() + n > maxBytes)
+            throw Failure(tooLargeText(maxBytes));
         bytes.append(chunk, n);
     }
     if (const int err = file.close())
         throwIo(err);
     return bytes;
+}
+
+Entry entryOf(const QString& name) {
+    if (name.isEmpty() || holdsNul(name))
+        return Entry::Missing;
+    const QByteArray path = resolvedPath(name);
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return Entry::Missing;
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) ? Entry::Regular : Entry::Odd;
+}
+
+QString oddEntryText(const QString& name) {
+    struct stat st;
+    const bool dangling = ::stat(resolvedPath(name).constData(), &st) != 0 && errno == ENOENT;
+    return ioErrorText(dangling ? ENOENT : EACCES);
 }
 
 int openForReading(const QString& name) {

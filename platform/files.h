@@ -25,7 +25,23 @@ QString resolve(const QString& name);
 // A regular file of that name exists (a symbolic link to one counts).
 bool isPresent(const QString& name);
 
-QByteArray readAll(const QString& name);
+// The limit of a file read whole: far above any real one, so that a wrong file (a sparse
+// giant, a log) is refused at once instead of filling the memory.
+inline constexpr qint64 kMaxReadWhole = qint64(1) << 20;
+// "Datei größer als 1 MiB": a file refused by the limit.
+QString tooLargeText(qint64 maxBytes = kMaxReadWhole);
+
+// A regular file of at most maxBytes, read whole; a larger one is refused before it is
+// read (Failure(tooLargeText)).
+QByteArray readAll(const QString& name, qint64 maxBytes = kMaxReadWhole);
+
+// What a name stands for: nothing, a regular file (a link to one counts), or an entry the
+// program does not open (a FIFO, socket, device, directory or dangling link).
+enum class Entry { Missing, Regular, Odd };
+Entry entryOf(const QString& name);
+// The error text of an odd entry: "Datei nicht gefunden" for a dangling link, otherwise
+// "Dateizugriff verweigert".
+QString oddEntryText(const QString& name);
 
 // An existing regular file opened for reading; the caller closes the descriptor.
 int openForReading(const QString& name);

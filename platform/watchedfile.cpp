@@ -1,5 +1,6 @@
 #include "platform/watchedfile.h"
 
+#include "platform/errors.h"
 #include "platform/files.h"
 
 #include <QFile>
@@ -23,8 +24,15 @@ WatchedFile::Stamp WatchedFile::current() const {
     Stamp s;
     s.path = QFile::encodeName(files::resolve(name_));
     struct stat st;
-    // A link to a regular file counts, as everywhere.
-    if (files::isPresent(name_) && ::stat(s.path.constData(), &st) == 0) {
+    // A link to a regular file counts, as everywhere; any other entry is told once a change.
+    const files::Entry entry = files::entryOf(name_);
+    s.odd = entry == files::Entry::Odd;
+    if (s.odd && ::lstat(s.path.constData(), &st) == 0) {
+        s.dev = st.st_dev;
+        s.ino = st.st_ino;
+        s.mtimeNs = ns(st.st_mtim);
+        s.ctimeNs = ns(st.st_ctim);
+    } else if (entry == files::Entry::Regular && ::stat(s.path.constData(), &st) == 0) {
         s.present = true;
         s.dev = st.st_dev;
         s.ino = st.st_ino;
@@ -48,24 +56,44 @@ bool WatchedFile::reload(QByteArray* bytes, bool* present) {
     known_ = true;
     bytes->clear();
     *present = now.present;
+    if (now.odd)
+        throw Failure(files::oddEntryText(name_));
     if (now.present)
         *bytes = files::readAll(name_);
     return true;
 }
 
 QString lineErrorText(const QString& fileName, const QList<LineError>& errors) {
+    LineErrors all;
+    for (const LineError& e : errors)
+        all.add(e.line, e.message);
+    return lineErrorText(fileName, all);
+}
+
+QString lineErrorText(const QString& fileName, const LineErrors& errors) {
     QStringList lines;
     lines
-        << (errors.size() == 1
+        << (errors.count == 1
                 ? QStringLiteral("%1: eine Zeile ist unlesbar und bleibt unbeachtet").arg(fileName)
                 : QStringLiteral("%1: %2 Zeilen sind unlesbar und bleiben unbeachtet")
                       .arg(fileName)
-                      .arg(errors.size()));
-    for (qsizetype i = 0; i < errors.size() && i < kListedLines; ++i)
-        lines << QStringLiteral("Zeile %1: %2").arg(errors[i].line).arg(errors[i].message);
-    if (errors.size() > kListedLines)
-        lines << QStringLiteral("und %1 weitere").arg(errors.size() - kListedLines);
+                      .arg(errors.count));
+    for (qsizetype i = 0; i < errors.first.size() && i < kListedLines; ++i)
+        lines << QStringLiteral("Zeile %1: %2")
+                     .arg(errors.first[i].line)
+                     .arg(errors.first[i].message);
+    if (errors.count > kListedLines)
+        lines << QStringLiteral("und %1 weitere").arg(errors.count - kListedLines);
     return lines.join(QLatin1Char('\n'));
+}
+
+QString excerpt(QStringView text) {
+    constexpr qsizetype kMax = 40;
+    if (text.size() <= kMax)
+        return text.toString();
+    // Not between the halves of a surrogate pair.
+    const qsizetype cut = text[kMax - 1].isHighSurrogate() ? kMax - 1 : kMax;
+    return text.left(cut).toString() + QStringLiteral("…");
 }
 
 } // namespace platform

@@ -824,7 +824,125 @@ void extendSparse(const QString& file, qint64 size) {
 
 constexpr qint64 kGiB = 1024 * kMiB;
 
+void writeAll(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
 } // namespace
+
+// The user's own files are read whole, up to 1 MiB each: a larger one (a sparse giant, a
+// log written there by mistake) is refused at once naming the file and the limit, and a
+// file within the limit full of bad lines keeps a few messages and a count of the rest.
+// Either way the window comes as quickly as without the file, and the memory stays near.
+TEST_F(FaultFixture, OwnFilesOfAnySize) {
+    const QByteArray holidayHint = " ist kein Datum (TT.MM., TT.MM.JJJJ oder Ostern+Tage)";
+    QStringList badLines{QStringLiteral("feiertage.txt: 349525 Zeilen sind unlesbar und bleiben "
+                                        "unbeachtet")};
+    for (int i = 1; i <= 10; ++i)
+        badLines << QStringLiteral("Zeile %1: „xx“").arg(i) + QString::fromUtf8(holidayHint);
+    badLines << QStringLiteral("und 349515 weitere.");
+    const QString tooLarge = QStringLiteral(": Datei größer als 1 MiB.");
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<void(const QString& at)> make;
+        QStringList shown;
+    } rows[] = {
+        {"TariffsSparse4GiB",
+         "tarife.txt",
+         [](const QString& at) {
+             writeAll(at, "Tarif: Riese\nWährung: EUR\n");
+             extendSparse(at, 4 * kGiB);
+         },
+         {QStringLiteral("tarife.txt") + tooLarge}},
+        {"TariffsSparse100GiB",
+         "tarife.txt",
+         [](const QString& at) {
+             writeAll(at, QByteArray());
+             extendSparse(at, 100 * kGiB);
+         },
+         {QStringLiteral("tarife.txt") + tooLarge}},
+        {"HolidaysOf16MBOfBadLines",
+         "feiertage.txt",
+         [](const QString& at) { writeAll(at, QByteArray("xx\n").repeated(16 * kMiB / 3)); },
+         {QStringLiteral("feiertage.txt") + tooLarge}},
+        {"HolidaysOf1MiBOfBadLines",
+         "feiertage.txt",
+         [](const QString& at) { writeAll(at, QByteArray("xx\n").repeated(kMiB / 3)); },
+         {badLines.join(QLatin1Char('\n'))}},
+        {"HolidaysOneLineOf1MiB",
+         "feiertage.txt",
+         [](const QString& at) { writeAll(at, QByteArray(kMiB, 'x')); },
+         {QStringLiteral(
+              "feiertage.txt: eine Zeile ist unlesbar und bleibt unbeachtet\nZeile 1: „") +
+          QString(40, QLatin1Char('x')) + QStringLiteral("…“") + QString::fromUtf8(holidayHint) +
+          QLatin1Char('.')}},
+        {"ConfOf16MBOfSettings",
+         "dorsval.conf",
+         [](const QString& at) { writeAll(at, QByteArray("k=v\n").repeated(16 * kMiB / 4)); },
+         {QStringLiteral("dorsval.conf") + tooLarge}},
+        {"ConfOf1MiBOfSettings",
+         "dorsval.conf",
+         [](const QString& at) { writeAll(at, QByteArray("k=v\n").repeated(kMiB / 4)); },
+         {}},
+    };
+    // The same start without the file, for the time and the memory it takes anyway.
+    auto measure = [&](const QString& file, const QStringList& shown, qint64* ms, qint64* kb) {
+        ChildOptions options;
+        options.timeoutMs = 30000;
+        const ChildResult r = runInChild(
+            [&] {
+                resetPeakMemory();
+                const qint64 before = memoryKb("VmRSS:");
+                boxes.allowStandardErrors(true);
+                QElapsedTimer timer;
+                timer.start();
+                TF_Gebuhr* w = start();
+                const qint64 took = timer.elapsed();
+                if (!w)
+                    return 2;
+                EXPECT_EQ(boxes.texts(), shown);
+                std::printf("%lld ms %lld KiB\n", static_cast<long long>(took),
+                            static_cast<long long>(memoryKb("VmHWM:") - before));
+                boxes.clear();
+                click("B_Ende");
+                EXPECT_FALSE(w->isVisible()) << boxes.texts().join('|').toStdString();
+                return childVerdict(boxes);
+            },
+            options);
+        EXPECT_TRUE(r.ok()) << file.toStdString() << ": " << r.describe();
+        QList<QByteArray> words;
+        for (const QByteArray& line : r.output.split('\n'))
+            if (line.endsWith(" KiB"))
+                words = line.split(' ');
+        *ms = words.value(0).toLongLong();
+        *kb = words.value(2).toLongLong();
+    };
+    writeFile("dorsval.ini", tableSettings().bytes());
+    qint64 normalMs = 0, normalKb = 0;
+    measure(QString(), {}, &normalMs, &normalKb);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = QLatin1String(row.file);
+        row.make(path(file));
+        const QFileInfo before(path(file));
+        qint64 ms = 0, kb = 0;
+        measure(file, row.shown, &ms, &kb);
+        EXPECT_LT(ms, normalMs + 1000);
+        if (!kSanitized) {
+            EXPECT_LT(kb, normalKb + 64 * 1024) << "peak grew by " << kb << " KiB";
+        }
+        const QFileInfo after(path(file));
+        EXPECT_EQ(after.size(), before.size()) << "the file was changed";
+        EXPECT_EQ(after.lastModified(), before.lastModified()) << "the file was changed";
+        PrintRow("size", row.name,
+                 std::to_string(ms) + " ms (" + std::to_string(normalMs) + " without), +" +
+                     std::to_string(kb) + " KiB (" + std::to_string(normalKb) + " without)");
+        ASSERT_TRUE(QFile::remove(path(file)));
+    }
+}
 
 // truncate -s 100G on a file: the window shows at once with what the file holds (the holes
 // are skipped, never read through nor held in memory), and Ende writes what was read.
@@ -975,7 +1093,7 @@ TEST_F(FaultFixture, OutOfMemoryWhileLoadingIsAnErrorBox) {
 
 namespace {
 
-enum class Node { Fifo, Socket, Device, Tty, Dangling };
+enum class Node { Fifo, Socket, Device, Tty, Directory, Dangling };
 
 struct EntryRow {
     const char* name;
@@ -1024,6 +1142,9 @@ protected:
             EXPECT_EQ(::symlink(name, p.constData()), 0);
             return QString::fromLocal8Bit(name);
         }
+        case Node::Directory:
+            EXPECT_EQ(::mkdir(p.constData(), 0755), 0);
+            break;
         case Node::Dangling:
             break;
         }
@@ -1066,6 +1187,14 @@ TEST_P(OddEntries, RefusedWithoutBlockingAndKept) {
             EXPECT_EQ(boxes.texts(),
                       row.error ? QStringList{QString::fromUtf8(row.error)} : QStringList());
             EXPECT_TRUE(w->isVisible());
+            boxes.clear();
+            // Told once: a return to the window, which looks at the user's files again,
+            // tells nothing new.
+            QEvent activate(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(w, &activate);
+            EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join('|').toStdString();
+            // A setting of dorsval.conf changed: Ende still leaves its entry alone.
+            trigger("C_FeiertagAuto");
             boxes.clear();
             click("B_Ende");
             EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join('|').toStdString();
@@ -1121,10 +1250,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "Dateizugriff verweigert."},
         EntryRow{"PhoneBookLinkToADevice", "adressen.adr", Node::Device, "null",
                  "Dateizugriff verweigert."},
-        // The files the user may add: a FIFO there counts as no file and is never opened.
-        EntryRow{"TariffsAreAFifo", "tarife.txt", Node::Fifo, nullptr, nullptr},
-        EntryRow{"OwnHolidaysAreAFifo", "feiertage.txt", Node::Fifo, nullptr, nullptr},
-        EntryRow{"ConfLinkToADevice", "dorsval.conf", Node::Device, "null", nullptr},
+        // The files the user may add: such an entry is told once, naming the file, never
+        // opened, and the built-in table or no own holidays or the default settings hold.
+        EntryRow{"TariffsAreAFifo", "tarife.txt", Node::Fifo, nullptr,
+                 "tarife.txt: Dateizugriff verweigert."},
+        EntryRow{"TariffsAreADirectory", "tarife.txt", Node::Directory, nullptr,
+                 "tarife.txt: Dateizugriff verweigert."},
+        EntryRow{"TariffsLinkToADevice", "tarife.txt", Node::Device, "null",
+                 "tarife.txt: Dateizugriff verweigert."},
+        EntryRow{"TariffsDanglingLink", "tarife.txt", Node::Dangling, "weg.txt",
+                 "tarife.txt: Datei nicht gefunden."},
+        EntryRow{"OwnHolidaysAreAFifo", "feiertage.txt", Node::Fifo, nullptr,
+                 "feiertage.txt: Dateizugriff verweigert."},
+        EntryRow{"OwnHolidaysAreADirectory", "feiertage.txt", Node::Directory, nullptr,
+                 "feiertage.txt: Dateizugriff verweigert."},
+        EntryRow{"OwnHolidaysLinkToADevice", "feiertage.txt", Node::Device, "null",
+                 "feiertage.txt: Dateizugriff verweigert."},
+        EntryRow{"OwnHolidaysDanglingLink", "feiertage.txt", Node::Dangling, "weg.txt",
+                 "feiertage.txt: Datei nicht gefunden."},
+        EntryRow{"ConfIsAFifo", "dorsval.conf", Node::Fifo, nullptr,
+                 "dorsval.conf: Dateizugriff verweigert."},
+        EntryRow{"ConfIsADirectory", "dorsval.conf", Node::Directory, nullptr,
+                 "dorsval.conf: Dateizugriff verweigert."},
+        EntryRow{"ConfLinkToADevice", "dorsval.conf", Node::Device, "null",
+                 "dorsval.conf: Dateizugriff verweigert."},
+        EntryRow{"ConfDanglingLink", "dorsval.conf", Node::Dangling, "weg.txt",
+                 "dorsval.conf: Datei nicht gefunden."},
         // A dangling link is a missing file; into a missing directory it cannot be made.
         EntryRow{"SettingsLinkIntoAMissingDirectory", "dorsval.ini", Node::Dangling,
                  "nodir/dorsval.ini", "Datei nicht gefunden."}),
@@ -1140,6 +1291,30 @@ TEST_F(FaultFixture, DanglingLinkGetsItsFileAndKeepsWorking) {
     oneCall();
     EXPECT_TRUE(QFileInfo(path("logbuch.txt")).isSymLink());
     EXPECT_EQ(readFile("made.txt"), kLogbookHeader + kRecord);
+}
+
+// A dorsval.conf that turns into something else while the program runs: the error at Ende
+// names the file, and the window stays for another try.
+TEST_F(FaultFixture, ConfSaveErrorNamesTheFile) {
+    for (const Node node : {Node::Fifo, Node::Directory}) {
+        SCOPED_TRACE(int(node));
+        writeFile("dorsval.ini", tableSettings().bytes());
+        TF_Gebuhr* w = start();
+        ASSERT_NE(w, nullptr);
+        trigger("C_FeiertagAuto"); // not the default: dorsval.conf is to be written
+        const QByteArray p = QFile::encodeName(path("dorsval.conf"));
+        if (node == Node::Fifo)
+            ASSERT_EQ(::mkfifo(p.constData(), 0666), 0);
+        else
+            ASSERT_EQ(::mkdir(p.constData(), 0755), 0);
+        boxes.expectStandardError();
+        click("B_Ende");
+        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("dorsval.conf: ") + kDenied});
+        EXPECT_TRUE(w->isVisible());
+        stop();
+        boxes.clear();
+        ASSERT_EQ(::remove(p.constData()), 0);
+    }
 }
 
 // ---- The modem during the take-over dialog ------------------------------------------------

@@ -208,7 +208,7 @@ TEST(Holidays, OwnDates) {
                             "24.12.26";
     const holidays::OwnDates own = holidays::parseOwnDates(file);
     QStringList errors;
-    for (const platform::LineError& e : own.errors)
+    for (const platform::LineError& e : own.errors.first)
         errors << QString::number(e.line) + QLatin1Char(' ') + e.message;
     const QString hint = QStringLiteral(" ist kein Datum (TT.MM., TT.MM.JJJJ oder Ostern+Tage)");
     EXPECT_EQ(
@@ -264,10 +264,32 @@ TEST(Holidays, OwnDates) {
     for (const char* line : {"Ostern+0366", "Ostern-", "Osterntag", "Ostern+1x", "123.4.", "1.2.3",
                              "1.2.20245", "1..", "1.2", "\xD9\xA1.5.", "24.12.2026x", "+1.5."}) {
         const holidays::OwnDates one = holidays::parseOwnDates(line);
-        EXPECT_TRUE(one.dates.isEmpty() && one.errors.size() == 1) << line;
+        EXPECT_TRUE(one.dates.isEmpty() && one.errors.count == 1) << line;
     }
     // An own date that is a state holiday too is named once.
     holidays::OwnDates twice = holidays::parseOwnDates("01.11. Allerheiligen\n");
     EXPECT_EQ(holidays::namesOn(date("01.11.2025"), State::BY, twice.dates),
               QStringList{QStringLiteral("Allerheiligen")});
+}
+
+// A name shows in the tooltip: a control character in it is an error of its line, a tab a
+// blank. Bad lines beyond the first few are counted, not kept.
+TEST(Holidays, OwnDatesWithControlCharactersAndManyBadLines) {
+    const holidays::OwnDates own = holidays::parseOwnDates(QByteArray("01.05. Tag\tder Arbeit\n"
+                                                                      "02.05. Haupt") +
+                                                           '\0' + "tag\n03.05. Klingel\x07\n");
+    ASSERT_EQ(own.dates.size(), 1);
+    EXPECT_EQ(own.dates[0].name, QStringLiteral("Tag\tder Arbeit"));
+    ASSERT_EQ(own.errors.count, 2);
+    EXPECT_EQ(own.errors.first[0].line, 2);
+    EXPECT_EQ(own.errors.first[0].message,
+              QStringLiteral("der Name enthält ein Steuerzeichen (Code 0)"));
+    EXPECT_EQ(own.errors.first[1].line, 3);
+    EXPECT_EQ(own.errors.first[1].message,
+              QStringLiteral("der Name enthält ein Steuerzeichen (Code 7)"));
+
+    const holidays::OwnDates many = holidays::parseOwnDates(QByteArray("xx\n").repeated(100000));
+    EXPECT_EQ(many.errors.count, 100000);
+    EXPECT_EQ(many.errors.first.size(), platform::LineErrors::kKept);
+    EXPECT_EQ(many.errors.first.last().line, platform::LineErrors::kKept);
 }

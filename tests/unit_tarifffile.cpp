@@ -274,11 +274,40 @@ INSTANTIATE_TEST_SUITE_P(
                 "tarife.txt: die Angabe „Währung:“ fehlt"},
         BadFile{"NoRegion", "Tarif: T\nWährung: €\n", "tarife.txt: keine Region"},
         BadFile{"EmptyFile", "", "tarife.txt: die Angabe „Tarif:“ fehlt"},
+        // A control character in a name would show as a gap in the window; the tab is a
+        // blank there.
+        BadFile{"NulInTheBand",
+                QByteArray("Tarif: T\nWährung: €\nRegion: A\n"
+                           "Mo-Fr,Sa,So,Feiertag 00:00-24:00 60 0,01 Haupt") +
+                    '\0' + "zeit\n",
+                "tarife.txt, Zeile 4: Bandname enthält ein Steuerzeichen (Code 0)"},
+        BadFile{"EscapeInTheRegion", "Tarif: T\nWährung: €\nRegion: Nah\x1b[2J\n",
+                "tarife.txt, Zeile 3: Regionsname enthält ein Steuerzeichen (Code 27)"},
+        BadFile{"BellInTheTariffName", "Tarif: Mein\x07Tarif\n",
+                "tarife.txt, Zeile 1: Tarifname enthält ein Steuerzeichen (Code 7)"},
+        BadFile{"CarriageReturnInTheBand",
+                withRegion("Mo-Fr,Sa,So,Feiertag 00:00-24:00 60 0,01 Tag\rund Nacht\n"),
+                "tarife.txt, Zeile 4: Bandname enthält ein Steuerzeichen (Code 13)"},
+        // A line of a megabyte: the message quotes its start.
+        BadFile{"HugeDaysToken",
+                QByteArray("Tarif: T\nWährung: €\nRegion: A\n") + QByteArray(1 << 20, 'M') +
+                    " 00:00-24:00 60 0,01 T\n",
+                "tarife.txt, Zeile 4: Tage „MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM…“ unbekannt "
+                "(bekannt sind Mo-Fr, Mo, Di, Mi, Do, Fr, Sa, So und Feiertag, mit Komma "
+                "verbunden)"},
         BadFile{"NotUtf8",
                 withRegion(kWholeWeek) + "# Gr\xFC\xDF"
                                          "e\n",
                 "tarife.txt, Zeile 5: kein gültiges UTF-8"}),
     [](const ::testing::TestParamInfo<BadFile>& i) { return std::string(i.param.name); });
+
+TEST(TariffFile, TabsInNamesAreBlanks) {
+    const tariff::FileTable t = parsed("Tarif: Mein\tTarif\nWährung: €\nRegion: New\tYork\n"
+                                       "Mo-Fr,Sa,So,Feiertag 00:00-24:00 60 0,01 Haupt\tzeit\n");
+    EXPECT_EQ(t.name, QStringLiteral("Mein\tTarif"));
+    EXPECT_EQ(t.regionNames(), QStringList{QStringLiteral("New\tYork")});
+    EXPECT_EQ(t.regions[0].rules[0].band, QStringLiteral("Haupt\tzeit"));
+}
 
 TEST(TariffFile, NamesThatDoNotFitTheirControlsAreRefused) {
     tariff::FitChecks fits;

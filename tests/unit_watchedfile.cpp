@@ -1,3 +1,5 @@
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/watchedfile.h"
 #include "support/tempdir.h"
 
@@ -59,12 +61,29 @@ TEST(WatchedFile, ReadsAgainOnlyAfterAChange) {
     EXPECT_TRUE(w.reload(&bytes, &present));
     EXPECT_EQ(bytes, QByteArray("01.05.\n"));
 
-    // Replaced by a directory: no file any more.
+    // Grown beyond the limit: refused before it is read, once.
+    t.write(QStringLiteral("Feiertage.TXT"), QByteArray(platform::files::kMaxReadWhole + 1, '#'));
+    try {
+        w.reload(&bytes, &present);
+        ADD_FAILURE() << "a file over the limit was read";
+    } catch (const platform::Failure& f) {
+        EXPECT_EQ(f.text(), QStringLiteral("Datei größer als 1 MiB"));
+    }
+    EXPECT_FALSE(w.reload(&bytes, &present));
+
+    // Replaced by a directory: told once, no file any more.
     ASSERT_TRUE(QFile::remove(t.file(QStringLiteral("Feiertage.TXT"))));
     t.mkdir(QStringLiteral("feiertage.txt"));
-    EXPECT_TRUE(w.reload(&bytes, &present));
+    try {
+        w.reload(&bytes, &present);
+        ADD_FAILURE() << "a directory was taken for a file";
+    } catch (const platform::Failure& f) {
+        EXPECT_EQ(f.text(), QStringLiteral("Dateizugriff verweigert"));
+    }
     EXPECT_FALSE(present);
     EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_FALSE(w.changed());
+    EXPECT_FALSE(w.reload(&bytes, &present));
 
     w.invalidate();
     EXPECT_TRUE(w.changed());

@@ -42,6 +42,10 @@ void TF_Gebuhr::LoadConf() {
     const QString name = conffile::fileName();
     st_.ConfLoaded = false;
     st_.Conf = conffile::Document();
+    // Another entry under its name (a FIFO, a directory, a dangling link) is told and left
+    // alone: the defaults hold, and the file is never written in this run.
+    if (files::entryOf(name) == files::Entry::Odd)
+        throw platform::Failure(name + QStringLiteral(": ") + files::oddEntryText(name));
     if (files::isPresent(name)) {
         try {
             st_.Conf = conffile::Document::parse(files::readAll(name));
@@ -153,7 +157,11 @@ void TF_Gebuhr::SaveConf() {
                             st_.TotalCurrency != kBuiltInCurrency;
     if (!platform::files::isPresent(conffile::fileName()) && !nonDefault)
         return;
-    platform::files::atomicSave(conffile::fileName(), st_.Conf.serialize());
+    try {
+        platform::files::atomicSave(conffile::fileName(), st_.Conf.serialize());
+    } catch (const platform::Failure& f) {
+        throw platform::Failure(conffile::fileName() + QStringLiteral(": ") + f.text());
+    }
     st_.HolidaysAutoLoaded = st_.HolidaysAuto;
     st_.HolidayStateLoaded = st_.HolidayState;
     st_.CallMonitorOnLoaded = st_.CallMonitorOn;

@@ -43,7 +43,7 @@ void TF_Gebuhr::showHolidayMarks() {
 void TF_Gebuhr::followHoliday(const QDate& today, bool rereadOwn) {
     if (!st_.HolidaysAuto)
         return;
-    QList<platform::LineError> errors;
+    platform::LineErrors errors;
     QString readError;
     if (rereadOwn || !st_.HolidayDay.isValid()) {
         try {
