@@ -312,16 +312,17 @@ TEST_F(ConfTest, BadValuesAreReportedAndKept) {
 }
 
 TEST_F(ConfTest, WriteFailureShowsTheErrorAndLosesNothingElse) {
-    // A directory where the file should be: read as absent, refused at Ende.
-    QDir(dir_.path()).mkdir(QStringLiteral("dorsval.conf"));
+    // A directory made where the file should be while the program runs: refused at Ende,
+    // naming the file.
     writeFile("adressen.adr", crlfLines({"Anna", "089 1", "2"}));
     TF_Gebuhr* w = startAt(wednesdayAt(10, 0));
     ASSERT_NE(w, nullptr);
+    QDir(dir_.path()).mkdir(QStringLiteral("dorsval.conf"));
     trigger("M_Land_HE");
     w->state().TotalDM = 1.5;
     boxes.expectStandardError();
     click("B_Ende");
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Dateizugriff verweigert.")});
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("dorsval.conf: Dateizugriff verweigert.")});
     EXPECT_TRUE(w->isVisible()); // the window stays, as for the other files
     EXPECT_TRUE(readFile("dorsval.ini").contains("   1.50\r\n"));
     EXPECT_EQ(readFile("adressen.adr"), crlfLines({"Anna", "089 1", "2"}));
@@ -346,8 +347,8 @@ TEST_F(ConfTest, RealFaultsKeepTheOldFile) {
         const char* atStart; // "": no box
         const char* atEnde;
     } cases[] = {
-        {"file-size limit", false, 0644, "", "Kapazität des Datenträgers erschöpft."},
-        {"denied", true, 0644, "", "Dateizugriff verweigert."},
+        {"file-size limit", false, 0644, "", "dorsval.conf: Kapazität des Datenträgers erschöpft."},
+        {"denied", true, 0644, "", "dorsval.conf: Dateizugriff verweigert."},
         {"unreadable", true, 0600, "dorsval.conf: Dateizugriff verweigert.", ""},
     };
     for (const auto& c : cases) {
