@@ -117,13 +117,15 @@ TEST_F(CallMonitorTest, SecondCallIsLoggedAtItsEndWithItsOwnTariff) {
     advance(30000);
     router("DISCONNECT;1;30;");
     // Region Fern, 11.5 s: 3 units; the running call goes on.
-    EXPECT_EQ(records(), "16.12.2026 10:00:12  10:00:42  00:00:30     3    0,36          030555\r\n");
+    EXPECT_EQ(records(),
+              "16.12.2026 10:00:12  10:00:42  00:00:30     3    0,36         030-555\r\n");
     EXPECT_EQ(caption(), "&Stop!");
     EXPECT_EQ(text("L_GesamtDM"), "   0,48");
     advance(18000);
     router("DISCONNECT;0;60;");
-    EXPECT_EQ(records(), "16.12.2026 10:00:12  10:00:42  00:00:30     3    0,36          030555\r\n"
-                         "16.12.2026 10:00:00  10:01:00  00:01:00     1    0,12    0711 / 12 34\r\n");
+    EXPECT_EQ(records(),
+              "16.12.2026 10:00:12  10:00:42  00:00:30     3    0,36         030-555\r\n"
+              "16.12.2026 10:00:00  10:01:00  00:01:00     1    0,12    0711 / 12 34\r\n");
     EXPECT_EQ(text("L_GesamtDM"), "   0,48");
     EXPECT_DOUBLE_EQ(w->state().TotalDM, 0.48);
 }
@@ -149,7 +151,8 @@ TEST_F(CallMonitorTest, EventsReachTheWindowWhileTheMemoIsOpen) {
     router("DISCONNECT;0;20;");
     EXPECT_TRUE(boxes.allAnswered());
     // The first call as metered, its charge at its own rate although the region changed.
-    EXPECT_EQ(records(), "16.12.2026 10:00:00  10:00:27  00:00:20     1    0,12    0711 / 12 34\r\n");
+    EXPECT_EQ(records(),
+              "16.12.2026 10:00:00  10:00:27  00:00:20     1    0,12    0711 / 12 34\r\n");
     // The second runs from the second its CONNECT came.
     EXPECT_EQ(caption(), "&Stop!");
     EXPECT_EQ(w->state().CallStart, wednesdayAt(10, 0, 23));
@@ -192,7 +195,8 @@ TEST_F(CallMonitorTest, HandAndRouterAgree) {
     advance(60000);
     router("DISCONNECT;0;60;");
     EXPECT_EQ(caption(), "&Start!");
-    EXPECT_EQ(records(), "16.12.2026 10:00:00  10:01:05  00:01:00     1    0,12    0711 / 12 34\r\n");
+    EXPECT_EQ(records(),
+              "16.12.2026 10:00:00  10:01:05  00:01:00     1    0,12    0711 / 12 34\r\n");
     // Stop by hand: the call's later DISCONNECT is no news.
     router("CALL;0;10;089;07111234;SIP1;");
     router("CONNECT;0;10;07111234;");
@@ -201,8 +205,9 @@ TEST_F(CallMonitorTest, HandAndRouterAgree) {
     advance(10000);
     router("DISCONNECT;0;50;");
     EXPECT_EQ(caption(), "&Start!");
-    EXPECT_EQ(records(), "16.12.2026 10:00:00  10:01:05  00:01:00     1    0,12    0711 / 12 34\r\n"
-                         "16.12.2026 10:01:05  10:01:45  00:00:40     1    0,12    0711 / 12 34\r\n");
+    EXPECT_EQ(records(),
+              "16.12.2026 10:00:00  10:01:05  00:01:00     1    0,12    0711 / 12 34\r\n"
+              "16.12.2026 10:01:05  10:01:45  00:00:40     1    0,12    0711 / 12 34\r\n");
     EXPECT_EQ(text("L_GesamtDM"), "   0,24");
 }
 
@@ -234,7 +239,8 @@ TEST_F(CallMonitorTest, RouterLostMidCallAndBack) {
     advance(15000);
     router("DISCONNECT;0;30;");
     EXPECT_EQ(caption(), "&Start!");
-    EXPECT_EQ(records(), "16.12.2026 10:00:00  10:00:30  00:00:30     1    0,12    0711 / 12 34\r\n");
+    EXPECT_EQ(records(),
+              "16.12.2026 10:00:00  10:00:30  00:00:30     1    0,12    0711 / 12 34\r\n");
 }
 
 TEST_F(CallMonitorTest, GarbageIsSkipped) {

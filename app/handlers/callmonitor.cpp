@@ -127,9 +127,11 @@ void TF_Gebuhr::applyRouterAction(const routercalls::Action& a) {
             routerStop(a.seconds);
         break;
     case Do::SideStart: {
-        const int region = regionForNumber(a.number);
-        st_.SideCalls[a.id] = {a.id, a.start, rateAt(a.start.wall, region), C_Logbuch->isChecked(),
-                               a.number};
+        // Logged as the number field would show it: the phone book's spelling.
+        const int entry = phoneBookEntryFor(a.number);
+        const QString number = entry >= 0 ? book_->numbers().value(entry) : a.number;
+        st_.SideCalls[a.id] = {a.id, a.start, rateAt(a.start.wall, regionForNumber(a.number)),
+                               C_Logbuch->isChecked(), number};
         break;
     }
     case Do::SideEnd: {
