@@ -84,7 +84,10 @@ struct GebuhrState : settingsfile::Record, meter::MeterState {
     routercalls::LineSplitter RouterLines;
     routercalls::Matcher RouterCalls;
     routercalls::LinkStatus RouterLink;
-    bool RouterWasConnected = false; // connected since the last failure that was said
+    // A connection held for a while since the last failure that was said: the next
+    // failure is worth a box. One the router takes and drops at once is not.
+    bool RouterWasConnected = false;
+    qint64 RouterConnectedBootMs = 0;
     // A call the router reported connected that the meter's display does not show: a
     // second call while the meter measures another, logged at its end; or one connected
     // while Stop was still running (its memo open), which the meter starts from that moment

@@ -34,9 +34,9 @@ QString inWords(const QTcpSocket& s) {
 
 } // namespace
 
-TcpCallMonitor::TcpCallMonitor(int firstPauseMs, int maxPauseMs, int connectTimeoutMs,
+TcpCallMonitor::TcpCallMonitor(int firstPauseMs, int maxPauseMs, int connectTimeoutMs, int heldMs,
                                QObject* parent)
-    : CallMonitor(parent), firstPauseMs_(firstPauseMs), maxPauseMs_(maxPauseMs),
+    : CallMonitor(parent), firstPauseMs_(firstPauseMs), maxPauseMs_(maxPauseMs), heldMs_(heldMs),
       pauseMs_(firstPauseMs) {
     retry_.setSingleShot(true);
     timeout_.setSingleShot(true);
@@ -55,6 +55,7 @@ void TcpCallMonitor::open(const QString& host, quint16 port) {
     host_ = host;
     port_ = port;
     pauseMs_ = firstPauseMs_;
+    connectedFor_.invalidate();
     tryNow();
 }
 
@@ -71,7 +72,7 @@ void TcpCallMonitor::tryNow() {
     socket_ = new QTcpSocket(this);
     connect(socket_, &QTcpSocket::connected, this, [this] {
         timeout_.stop();
-        pauseMs_ = firstPauseMs_;
+        connectedFor_.start();
         socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
         setState(State::Connected);
     });
@@ -95,6 +96,9 @@ void TcpCallMonitor::fail(const QString& why, bool refused) {
         return;
     timeout_.stop();
     dropSocket();
+    if (connectedFor_.isValid() && connectedFor_.elapsed() >= heldMs_)
+        pauseMs_ = firstPauseMs_;
+    connectedFor_.invalidate();
     const int pause = pauseMs_;
     pauseMs_ = std::min(pauseMs_ * 2, maxPauseMs_);
     retry_.start(pause);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -50,14 +51,16 @@ private:
 
 // Over QTcpSocket: the name lookup and the connect are asynchronous; a try that neither
 // connects nor fails within connectTimeoutMs counts as failed. Pauses between tries double
-// from firstPauseMs up to maxPauseMs and start again from the first after a connection.
+// from firstPauseMs up to maxPauseMs and start again from the first after a connection that
+// held for heldMs: one the router takes and drops at once is no reason to hurry.
 // While connected no timer runs: the kernel's keep-alive notices a router that went away
 // without a word.
 class TcpCallMonitor : public CallMonitor {
     Q_OBJECT
 public:
     explicit TcpCallMonitor(int firstPauseMs = 1000, int maxPauseMs = 60000,
-                            int connectTimeoutMs = 10000, QObject* parent = nullptr);
+                            int connectTimeoutMs = 10000, int heldMs = 10000,
+                            QObject* parent = nullptr);
     ~TcpCallMonitor() override;
     void open(const QString& host, quint16 port) override;
     void close() override;
@@ -72,8 +75,10 @@ private:
     QTcpSocket* socket_ = nullptr;
     QTimer retry_;
     QTimer timeout_;
+    QElapsedTimer connectedFor_;
     int firstPauseMs_;
     int maxPauseMs_;
+    int heldMs_;
     int pauseMs_;
 };
 

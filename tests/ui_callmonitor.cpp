@@ -241,6 +241,19 @@ TEST_F(CallMonitorTest, RouterLostMidCallAndBack) {
     EXPECT_EQ(caption(), "&Start!");
     EXPECT_EQ(records(),
               "16.12.2026 10:00:00  10:00:30  00:00:30     1    0,12    0711 / 12 34\r\n");
+    // That connection held: its end is said. One the router takes and drops at once is not.
+    boxes.expectStandardError();
+    callMonitor.fail(QStringLiteral("Verbindung vom Router beendet"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.shown().size(), 2);
+    callMonitor.open(callMonitor.host, callMonitor.port);
+    callMonitor.connectNow();
+    advance(2000);
+    callMonitor.fail(QStringLiteral("Verbindung vom Router beendet"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.shown().size(), 2);
+    EXPECT_TRUE(boxes.allAnswered());
+    EXPECT_EQ(w->callMonitorText(), "nicht erreichbar: Verbindung vom Router beendet");
 }
 
 TEST_F(CallMonitorTest, GarbageIsSkipped) {

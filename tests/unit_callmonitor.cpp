@@ -76,6 +76,39 @@ TEST(CallMonitorLink, RefusedPausesGrowToTheLimit) {
     EXPECT_EQ(link.state(), State::Off);
 }
 
+TEST(CallMonitorLink, DroppedAtOnceThePausesGrowAllTheSame) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    // The router takes every connection and hangs up at once.
+    bool hold = false;
+    QTcpSocket* held = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = server.nextPendingConnection();
+        if (hold)
+            held = peer;
+        else
+            peer->disconnectFromHost();
+    });
+    platform::TcpCallMonitor link(10, 40, 2000, 150);
+    QList<int> pauses;
+    QObject::connect(&link, &platform::CallMonitor::stateChanged, [&] {
+        if (link.state() == State::Waiting)
+            pauses << link.retryMs();
+    });
+    link.open(QStringLiteral("127.0.0.1"), server.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return pauses.size() >= 4; }));
+    EXPECT_EQ(pauses.mid(0, 4), (QList<int>{10, 20, 40, 40}));
+    // One that held: from the first pause again.
+    hold = true;
+    ASSERT_TRUE(waitUntil([&] { return held && link.state() == State::Connected; }));
+    pauses.clear();
+    spin(200);
+    held->disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return !pauses.isEmpty(); }));
+    EXPECT_EQ(pauses.value(0), 10);
+    link.close();
+}
+
 TEST(CallMonitorLink, NameThatDoesNotResolve) {
     platform::TcpCallMonitor link(5000, 5000, 5000);
     link.open(QStringLiteral("no-such-router.invalid"), 1012);

@@ -25,6 +25,9 @@ using routercalls::Do;
 
 namespace {
 
+// A connection that held this long was a good one: its end is said in a box.
+constexpr qint64 kHeldMs = 10000;
+
 // A number as digits only, the country code of a German number as the leading 0 it stands
 // for: "+49 89 123-456" and "089123456" are the same.
 QString normalised(const QString& number) {
@@ -259,13 +262,16 @@ void TF_Gebuhr::callMonitorStateChanged() {
         s = {State::Connected, sv_.clock->now(), {}, false};
         st_.RouterLines.reset();
         st_.RouterCalls.back();
-        st_.RouterWasConnected = true;
+        st_.RouterConnectedBootMs = sv_.clock->sinceBootMs();
         break;
     case State::Waiting:
         s = {State::Waiting, {}, link->error(), link->refused()};
         st_.RouterLines.reset();
-        if (wasConnected)
+        if (wasConnected) {
             st_.RouterCalls.lost();
+            if (sv_.clock->sinceBootMs() - st_.RouterConnectedBootMs >= kHeldMs)
+                st_.RouterWasConnected = true;
+        }
         break;
     }
     showCallMonitorState();
