@@ -32,6 +32,8 @@ public:
     // A line the tray icon's tooltip shows under the title (the router's call monitor);
     // empty: the title alone.
     void setTrayNote(const QString& note);
+    // The tray icon's tooltip: the title, and the note under it.
+    QString trayTip() const;
     void setMainWindow(QWidget* w);
     QWidget* mainWindow() const { return mainWindow_; }
 
@@ -53,7 +55,6 @@ signals:
 private:
     void keepDesignFont();
     void showTray();
-    QString trayTip() const;
 
     QString title_;
     QString trayNote_;

@@ -1,6 +1,7 @@
 // The router's call monitor on the real main window: its events press Start and Stop, fill
 // the number and the region, log a second call of its own, reach the window while a modal
 // dialog is open, survive the router going away and garbage; off, nothing connects.
+#include "app/application.h"
 #include "support/appfixture.h"
 #include "support/testdata.h"
 
@@ -225,6 +226,11 @@ TEST_F(CallMonitorTest, RouterLostMidCallAndBack) {
               "Anrufmonitor nicht erreichbar: Verbindung vom Router beendet; das laufende "
               "Gespräch wird bis Stop weiter gemessen.");
     EXPECT_EQ(caption(), "&Stop!");
+    // The tray icon's tooltip says so under the title.
+    EXPECT_TRUE(Application::instance()->trayTip().endsWith(
+        "\nAnrufmonitor: nicht erreichbar: Verbindung vom Router beendet; das laufende "
+        "Gespräch wird bis Stop weiter gemessen"))
+        << Application::instance()->trayTip().toStdString();
     // Further tries fail quietly.
     callMonitor.open(callMonitor.host, callMonitor.port);
     callMonitor.fail(QStringLiteral("Verbindung abgelehnt"), true);
@@ -332,6 +338,7 @@ TEST_F(CallMonitorTest, DialogSwitchesItOnAndEndeKeepsIt) {
     });
     trigger("M_Anrufmonitor");
     EXPECT_EQ(callMonitor.state(), State::Off);
+    EXPECT_EQ(Application::instance()->trayTip(), Application::instance()->title());
     boxes.expectDialog([&](QDialog* d) {
         auto* dlg = qobject_cast<TAnrufmonitorDlg*>(d);
         dlg->C_Aktiv->setChecked(true);
