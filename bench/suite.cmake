@@ -4,7 +4,7 @@
 
 # The floor: a bare widgets program with one label, shown and (optionally) ticking.
 add_executable(dorsval_floor ${CMAKE_CURRENT_LIST_DIR}/floor/floor.cpp)
-target_link_libraries(dorsval_floor PRIVATE Qt6::Widgets)
+target_link_libraries(dorsval_floor PRIVATE Qt6::Widgets Qt6::Network)
 
 # Tick, tariff evaluation and logbook append on the real main window with a fake clock.
 if(TARGET dorsval_testsupport)
@@ -19,3 +19,12 @@ endif()
 find_package(X11 REQUIRED)
 add_executable(dorsval_startwatch ${CMAKE_CURRENT_LIST_DIR}/floor/startwatch.cpp)
 target_link_libraries(dorsval_startwatch PRIVATE X11::X11)
+
+# The call monitor's timing under X for scripts/bench-callmonitor.sh: a fake router that
+# watches the Start button's pixels change (DAMAGE extension, libxdamage-dev).
+if(X11_Xdamage_FOUND)
+  add_executable(dorsval_callwatch ${CMAKE_CURRENT_LIST_DIR}/floor/callwatch.cpp)
+  target_link_libraries(dorsval_callwatch PRIVATE X11::X11 X11::Xdamage)
+else()
+  message(STATUS "dorsval_callwatch needs libxdamage-dev")
+endif()

@@ -33,6 +33,7 @@ test_pkgs=(
   clang-14 libclang-rt-14-dev
   python3-holidays # the holiday table is checked against it
   dbus-daemon strace
+  libxdamage-dev # benchmarks only: the call monitor's watch of the Start button
   trayer python3-dbus python3-gi # tests only: an X11 tray and a panel's tray on the session bus
   openbox # tests only: the main window under a real window manager
 )

@@ -1,13 +1,17 @@
 // The floor the program's start-up, CPU and memory figures are measured against: a bare
 // widgets window of the main window's outer size (a menu bar over a 345 x 337 client) with
 // one label, in the same style and font. With FLOOR_TICK=1 a 200 ms timer rewrites the
-// label on every tick, as a running call's rest display does.
+// label on every tick, as a running call's rest display does. With FLOOR_ROUTER_PORT=N it
+// connects to a call monitor on 127.0.0.1:N and shows a button at Start's place whose caption
+// follows the CONNECT and DISCONNECT lines: the least a program can do for them.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTcpSocket>
 #include <QTimer>
 
 int main(int argc, char** argv) {
@@ -46,6 +50,34 @@ int main(int argc, char** argv) {
             label->setText(QStringLiteral("%1,%2").arg(tenths / 10).arg(tenths % 10));
         });
         tick.start();
+    }
+    QTcpSocket router;
+    QByteArray partial;
+    if (const int port = qEnvironmentVariableIntValue("FLOOR_ROUTER_PORT"); port > 0) {
+        auto* start = new QPushButton(QStringLiteral("&Start!"), client);
+        start->setGeometry(8, 72, 153, 49);
+        start->show(); // the window is shown already
+        QObject::connect(&router, &QTcpSocket::readyRead, start, [&router, &partial, start] {
+            partial += router.readAll();
+            qsizetype lf;
+            while ((lf = partial.indexOf('\n')) >= 0) {
+                const QByteArray line = partial.left(lf);
+                partial.remove(0, lf + 1);
+                if (line.contains(";CONNECT;"))
+                    start->setText(QStringLiteral("&Stop!"));
+                else if (line.contains(";DISCONNECT;"))
+                    start->setText(QStringLiteral("&Start!"));
+            }
+        });
+        // The router may not listen yet: tried again until it does.
+        QObject::connect(&router, &QTcpSocket::errorOccurred, &router, [&router, port] {
+            if (router.state() != QAbstractSocket::ConnectedState)
+                QTimer::singleShot(100, &router, [&router, port] {
+                    router.abort();
+                    router.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+                });
+        });
+        router.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
     }
     return app.exec();
 }
