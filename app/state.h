@@ -35,6 +35,9 @@ struct GebuhrState : settingsfile::Record, meter::MeterState {
     // otherwise (dorsval.conf's gesamt.waehrung). Amounts of two currencies are never added.
     QString TotalCurrency = QStringLiteral("DM");
     QString TotalCurrencyLoaded = QStringLiteral("DM");
+    // The currency of the charge on display: the table's when its call started, so a table
+    // of another currency does not relabel a finished call.
+    QString ChargeCurrency = QStringLiteral("DM");
 
     // Call meter
     QDateTime CallStart;

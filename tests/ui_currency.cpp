@@ -124,9 +124,14 @@ TEST_F(CurrencyTest, AFileOfAnotherCurrencyBetweenCalls) {
     boxes.expectQuestion(false);
     activate(w);
     EXPECT_EQ(boxes.texts(), QStringList{offer("0,18 EUR", "EUR", "der Tarif „Test“", "CHF")});
-    EXPECT_EQ(text("Bezeichnung4"), QStringLiteral("Gebühr CHF:"));
+    // The finished call keeps its currency until the next one starts.
+    EXPECT_EQ(text("Bezeichnung4"), QStringLiteral("Gebühr EUR:"));
+    EXPECT_EQ(text("L_Gebuehr"), QStringLiteral("   0,18"));
     EXPECT_EQ(text("Label2"), QStringLiteral("Gesamt EUR:"));
-    call12s();
+    click("B_Start");
+    EXPECT_EQ(text("Bezeichnung4"), QStringLiteral("Gebühr CHF:"));
+    advance(12 * 1000);
+    click("B_Start");
     EXPECT_DOUBLE_EQ(w->state().TotalDM, 0.18);
     // Accounted by hand later: the line names EUR, and the total goes on in CHF.
     trigger("abrechnen2");

@@ -68,6 +68,10 @@ void TF_Gebuhr::B_StartClick() {
         st_.CallStart = sv_.clock->now();
         st_.callStartBoot = sv_.clock->sinceBootMs();
         meter::CallMeter(st_).start(currentRate());
+        if (st_.ChargeCurrency != tableCurrency()) {
+            st_.ChargeCurrency = tableCurrency();
+            showCurrencies();
+        }
         L_Einheiten->setText(QString());
         L_Zeit->setText(fmt::hhnnss(0, sv_.regional));
         B_Ende->setEnabled(false);

@@ -234,7 +234,10 @@ void fitCaption(QLabel* caption, QLabel* value, int valueLeft) {
 
 void TF_Gebuhr::showCurrencies() {
     const QString currency = tableCurrency();
-    Bezeichnung4->setText(QStringLiteral("Gebühr %1:").arg(currency));
+    // Before the first call the charge shown is nobody's: it takes the table's currency.
+    if (st_.CallUnits == 0)
+        st_.ChargeCurrency = currency;
+    Bezeichnung4->setText(QStringLiteral("Gebühr %1:").arg(st_.ChargeCurrency));
     Label2->setText(QStringLiteral("Gesamt %1:").arg(st_.TotalCurrency));
     fitCaption(Bezeichnung4, L_Gebuehr, kGebuehrLeft);
     fitCaption(Label2, L_GesamtDM, kGesamtLeft);
