@@ -77,12 +77,14 @@ void Document::setValue(const QString& key, const QString& value) {
     // New lines end as the file's lines do.
     QByteArray end = QByteArrayLiteral("\n");
     for (const Line& l : lines_)
-        if (!l.end.isEmpty()) {
+        if (l.end.endsWith('\n')) {
             end = l.end;
             break;
         }
-    if (!lines_.isEmpty() && lines_.last().end.isEmpty())
-        lines_.last().end = end;
+    // The last line gets its line feed first, also one cut after its CR: else the new entry
+    // would read back as part of that line.
+    if (!lines_.isEmpty() && !lines_.last().end.endsWith('\n'))
+        lines_.last().end = lines_.last().end.isEmpty() ? end : QByteArrayLiteral("\r\n");
     lines_.append(Line{raw, end, key, v.trimmed()});
 }
 

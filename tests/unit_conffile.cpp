@@ -60,3 +60,15 @@ TEST(ConfFile, SetRewritesItsLineAndAppendsInTheFilesLineEnds) {
     EXPECT_EQ(Document::parse(empty.serialize()).value(QStringLiteral("k")),
               QStringLiteral("a  b"));
 }
+
+TEST(ConfFile, AnEntryAppendedAfterALastLineEndingInACarriageReturnStaysALineOfItsOwn) {
+    // A last line ending in a bare CR (a cut CR LF, or an editor's old Mac line ends): the
+    // new entry once followed the CR and read back as part of that line's value.
+    Document d = Document::parse("feiertage.automatisch=false\nfeiertage.bundesland=BY\r");
+    d.setValue(QStringLiteral("gesamt.waehrung"), QStringLiteral("EUR"));
+    EXPECT_EQ(d.serialize(), QByteArray("feiertage.automatisch=false\nfeiertage.bundesland=BY\r\n"
+                                        "gesamt.waehrung=EUR\n"));
+    const Document back = Document::parse(d.serialize());
+    EXPECT_EQ(back.value(QStringLiteral("feiertage.bundesland")), QStringLiteral("BY"));
+    EXPECT_EQ(back.value(QStringLiteral("gesamt.waehrung")), QStringLiteral("EUR"));
+}
