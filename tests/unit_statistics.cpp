@@ -181,6 +181,32 @@ TEST(StatisticsLines, KindsOfLines) {
     }
 }
 
+TEST(StatisticsLines, AnAccountingAmountTooLargeIsUnknown) {
+    // The amount times 100 once overflowed (a whole amount of 18 digits); it is an
+    // accounting line whose amount is not known.
+    const LineParser p(RegionalSettings::german());
+    struct Case {
+        const char* line;
+        bool known;
+        int64_t cents;
+    };
+    const Case cases[] = {
+        {"Gesamtgeb\xfchren: 12.345.678.901.234,56 DM", true, 1234567890123456},
+        {"Gesamtgeb\xfchren: 9223372036854774 DM", true, 922337203685477400},
+        {"Gesamtgeb\xfchren: 123000920320202423 DM", false, 0},
+        {"Gesamtgeb\xfchren: -99999999999999999999,99 DM", false, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t cents = -1;
+        bool known = !c.known;
+        ASSERT_TRUE(p.accounting(c.line, &cents, &known)) << c.line;
+        EXPECT_EQ(known, c.known) << c.line;
+        if (c.known) {
+            EXPECT_EQ(cents, c.cents) << c.line;
+        }
+    }
+}
+
 TEST(StatisticsLines, MemoNames) {
     struct Case {
         const char* line;
@@ -394,6 +420,42 @@ TEST(StatisticsFile, ChunkedAndIncrementalReadsMatchOnePlainRead) {
     writeTemp(dir, same);
     ASSERT_EQ(step.update(path), logstats::LogbookReader::Result::Read);
     EXPECT_EQ(step.snapshot().total().cents, 48);
+}
+
+TEST(StatisticsFile, AByteOrderMarkCountsOnlyAtTheFilesStart) {
+    // A file with a mark of its own appended (cat a.txt >> logbuch.txt): its accounting
+    // line is no accounting line, however the file is cut into chunks or read in steps.
+    // Chunks once skipped a mark at their own first line and counted a period more.
+    QTemporaryDir dir;
+    const QByteArray head = "\xef\xbb\xbf"
+                            "24.01.2024 18:03:07  18:04:17  00:01:10     3    0,36     0891\r\n"
+                            "\r\n";
+    const QByteArray appended =
+        "\xef\xbb\xbf"
+        "Gesamtgeb\xfchren:    0,36 DM\r\n"
+        "25.01.2024 09:00:00  09:10:00  00:10:00    10    1,20     0897\r\n";
+    const QString path = writeTemp(dir, head + appended);
+    logstats::LogbookReader plain(RegionalSettings::german());
+    ASSERT_EQ(plain.update(path, nullptr, 1), logstats::LogbookReader::Result::Read);
+    const logstats::Summary want = plain.snapshot();
+    EXPECT_EQ(want.records, 2);
+    EXPECT_EQ(want.unrecognised, 1);
+    EXPECT_EQ(want.periods.size(), 1u);
+
+    for (int threads : {2, 3, 4}) {
+        logstats::LogbookReader chunked(RegionalSettings::german());
+        chunked.setParallelFrom(0);
+        ASSERT_EQ(chunked.update(path, nullptr, threads), logstats::LogbookReader::Result::Read);
+        expectSame(chunked.snapshot(), want, "chunked");
+    }
+    logstats::LogbookReader step(RegionalSettings::german());
+    step.setParallelFrom(0);
+    writeTemp(dir, head);
+    ASSERT_EQ(step.update(path), logstats::LogbookReader::Result::Read);
+    EXPECT_EQ(step.snapshot().records, 1);
+    writeTemp(dir, head + appended);
+    ASSERT_EQ(step.update(path), logstats::LogbookReader::Result::Read);
+    expectSame(step.snapshot(), want, "appended");
 }
 
 TEST(StatisticsFile, CancelKeepsTheFiguresAndMissingFileFails) {

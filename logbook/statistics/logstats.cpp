@@ -578,7 +578,8 @@ bool LineParser::accounting(std::string_view line, int64_t* cents, bool* known) 
     int digitsAfterSep = -1;
     for (char c : amount) {
         if (isDigit(c)) {
-            if (value > INT64_MAX / 100)
+            // Room for this digit and for the cents of a whole amount; larger is unknown.
+            if (value >= INT64_MAX / 1000)
                 return true;
             value = value * 10 + (c - '0');
             if (digitsAfterSep >= 0)
@@ -751,8 +752,9 @@ void Aggregator::flushPending(std::string_view memoLine) {
 void Aggregator::line(std::string_view text) {
     if (!text.empty() && text.back() == '\r')
         text.remove_suffix(1);
-    if (sum_.lines == 0 && text.substr(0, 3) == "\xef\xbb\xbf")
-        text.remove_prefix(3); // a byte-order mark an editor put in front
+    // A byte-order mark an editor put in front; only the file's first line has one.
+    if (sum_.lines == 0 && (!chunkStart_ || fileStart_) && text.substr(0, 3) == "\xef\xbb\xbf")
+        text.remove_prefix(3);
     ++sum_.lines;
     Record r;
     int64_t cents;
@@ -977,6 +979,8 @@ LogbookReader::Result LogbookReader::update(const QString& path, Progress* progr
     std::vector<std::unique_ptr<Aggregator>> aggs;
     for (int i = 0; i < parts; ++i)
         aggs.push_back(std::make_unique<Aggregator>(parser_, filter_, true));
+    if (offset_ == 0)
+        aggs.front()->atFileStart();
     std::atomic<bool> ok{true};
     auto work = [&](int i) {
         Aggregator& a = *aggs[i];

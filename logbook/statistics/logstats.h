@@ -123,6 +123,8 @@ public:
     void line(std::string_view text);
     // Ends the input: a pending record is counted.
     void finish();
+    // This chunk begins the file: its first line may carry a byte-order mark.
+    void atFileStart() { fileStart_ = true; }
     // Appends what `next`, fed the lines right after this one's, has counted.
     void join(Aggregator&& next);
 
@@ -148,6 +150,7 @@ private:
     bool hasPending_ = false;
     // A chunk in the middle of a file does not know whether its first line is a memo.
     bool chunkStart_ = false;
+    bool fileStart_ = false;
     bool leadMemo_ = false; // firstLine_ may be the memo of the chunk before's last record
     std::string firstLine_;
     std::string key_; // reused buffer
