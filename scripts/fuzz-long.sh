@@ -2,7 +2,8 @@
 # Long fuzzing: builds the fuzzers, then runs every target in parallel in the background.
 #   scripts/fuzz-long.sh [SECONDS]   (default 3600)
 # Logs go to build-fuzz/logs/long (run.log, one log per target) and the table of executions
-# and crashes to build-fuzz/logs/long/summary.txt once the run ends.
+# and crashes to build-fuzz/logs/long/summary.txt once the run ends. FUZZ_TARGETS="a b" runs
+# only those targets, FUZZ_LOGS chooses the log folder (for two runs side by side).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -15,7 +16,7 @@ esac
 
 build=${BUILD_DIR:-build-fuzz}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
-logs="$build/logs/long"
+logs=${FUZZ_LOGS:-$build/logs/long}
 mkdir -p "$logs"
 rm -f "$logs/summary.txt"
 

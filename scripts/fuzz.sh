@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh --build-only
 # New corpus entries go to build-fuzz/corpus/<target> (the seeds in tests/fuzz-corpus stay as
 # they are), crash inputs to build-fuzz/artifacts/<target>/, logs and summary.txt to
-# build-fuzz/logs (FUZZ_LOGS chooses another folder). Exits non-zero when a target crashed.
+# build-fuzz/logs (FUZZ_LOGS chooses another folder). FUZZ_TARGETS="a b" runs only those
+# targets. Exits non-zero when a target crashed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -41,6 +42,16 @@ fi
 
 # The targets as fuzz/CMakeLists.txt lists them.
 IFS=';' read -r -a targets <"$build/fuzz/targets.txt"
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  read -r -a chosen <<<"$FUZZ_TARGETS"
+  for t in "${chosen[@]}"; do
+    [[ " ${targets[*]} " == *" $t "* ]] || {
+      echo "no fuzz target $t (targets: ${targets[*]})" >&2
+      exit 2
+    }
+  done
+  targets=("${chosen[@]}")
+fi
 
 mkdir -p "$logs"
 # The fuzzers' own sanitizer settings, whatever the caller exported for other builds.
