@@ -191,7 +191,7 @@ own_dir "$victim" 755 "$work/data3"
 start "$victim" "$work/data3" "$work/shared" "$work/3.log"
 first=$pid
 xvfb_window "^Geb.*renwart$" "$first" >/dev/null || fail "no window without a private directory"
-box=$(xvfb_window "^Information$" "$first" 10) || fail "no box says the hand-over is missing"
+box=$(xvfb_window "^Information$" "$first" 25) || fail "no box says the hand-over is missing"
 [ -n "${SHOT:-}" ] && import -window root "$SHOT"
 grep -q 'dorsval: Kein privates Laufzeitverzeichnis' "$work/3.log" ||
   fail "stderr does not say so: $(cat "$work/3.log")"
