@@ -49,8 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     fail("a gap or an overlap");
                 if (!(rule.unitSeconds >= 0.1 && rule.unitSeconds <= 999) || rule.price < 0)
                     fail("unit length or price");
+                if (rule.nextSeconds != 0 && !(rule.nextSeconds >= 0.1 && rule.nextSeconds <= 999))
+                    fail("next step");
             }
         }
+        if (reg.connectionFee < 0 || reg.minimum < 0)
+            fail("fee or minimum");
+        // A listed prefix is its region's, and a number starting with it finds that region.
+        for (const QString& p : reg.prefixes)
+            if (t.prefixes.regionOf(p) != int(i) || t.regionForNumber(p + "1") < 0)
+                fail("a prefix without its region");
         for (int day = 1; day <= 7; ++day)
             for (int s : {0, 28800, 64800, 64801, 86399}) {
                 const auto e = t.evaluate(QTime(0, 0).addSecs(s), day, day == 3, int(i), {}, rs);

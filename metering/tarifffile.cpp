@@ -19,6 +19,7 @@ constexpr int kDay = 86400;
 constexpr int kMaxRegionName = 30; // the region box's own check comes on top
 constexpr int kMaxBand = 40;       // likewise the tariff line's
 constexpr int kMaxTariffName = 60;
+constexpr int kMaxPrefixDigits = 20;
 // Temporary class of the rules written for Monday to Friday; resolved into the five days.
 constexpr int kWeekdaysClass = 8;
 
@@ -100,11 +101,12 @@ int sigDigits(QStringView whole, QStringView frac) {
     return int(last - first);
 }
 
-double parseUnit(QStringView s, int line) {
+// what names the number in the messages: "Einheitenlänge", or a step of "60/1".
+double parseUnit(QStringView s, int line, const QString& what = QStringLiteral("Einheitenlänge")) {
     QStringView whole, frac;
     if (!splitDecimal(s, &whole, &frac) || whole.size() + frac.size() > 15)
-        fail(line, QStringLiteral("Einheitenlänge %1 ist keine Zahl (z. B. 60 oder 21,5)")
-                       .arg(quoted(s.toString())));
+        fail(line, QStringLiteral("%1 %2 ist keine Zahl (z. B. 60 oder 21,5)")
+                       .arg(what, quoted(s.toString())));
     // digits / 10^decimals, both exact in a double: the nearest double to the decimal.
     qint64 digits = 0, scale = 1;
     for (QChar c : whole)
@@ -115,20 +117,22 @@ double parseUnit(QStringView s, int line) {
     }
     const double v = double(digits) / double(scale);
     if (!(v >= 0.1 && v <= 999))
-        fail(line,
-             QStringLiteral("Einheitenlänge %1 liegt nicht zwischen 0,1 und 999 Sekunden").arg(s));
+        fail(line, QStringLiteral("%1 %2 liegt nicht zwischen 0,1 und 999 Sekunden").arg(what, s));
     // The tariff line shows three significant digits: a longer length would show wrong.
     if (sigDigits(whole, frac) > 3)
-        fail(line, QStringLiteral("Einheitenlänge %1 hat mehr als drei gültige Ziffern").arg(s));
+        fail(line, QStringLiteral("%1 %2 hat mehr als drei gültige Ziffern").arg(what, s));
     return v;
 }
 
-qint32 parsePrice(QStringView s, int line) {
+// what: "Preis", "Verbindungsentgelt", "Mindestbetrag".
+qint32 parsePrice(QStringView s, int line, const QString& what = QStringLiteral("Preis")) {
+    if (s.startsWith(QLatin1Char('-')))
+        fail(line, QStringLiteral("%1 %2 liegt unter null").arg(what, quoted(s.toString())));
     QStringView whole, frac;
     if (!splitDecimal(s, &whole, &frac) || whole.size() > 4 || frac.size() > 4)
-        fail(line, QStringLiteral("Preis %1 ist kein Betrag (z. B. 0,12 oder 0,0139; höchstens "
+        fail(line, QStringLiteral("%1 %2 ist kein Betrag (z. B. 0,12 oder 0,0139; höchstens "
                                   "vier Nachkommastellen)")
-                       .arg(quoted(s.toString())));
+                       .arg(what, quoted(s.toString())));
     qint32 p = 0;
     for (QChar c : whole)
         p = p * 10 + (c.unicode() - '0');
@@ -155,6 +159,10 @@ struct Builder {
     const FitChecks& fits;
     FileTable table;
     int nameLine = 0, currencyLine = 0, defaultLine = 0;
+    int changeLine = 0, roundingLine = 0, ownAreaLine = 0, feeLine = 0, minimumLine = 0;
+    int regionFeeLine = 0, regionMinimumLine = 0; // of the region being read
+    qint32 regionFee = -1, regionMinimum = -1;    // -1: the file's
+    std::vector<int> prefixLines;                 // per prefix added, its line
     QString defaultName;
     bool inRegion = false;
     QHash<QString, int> regionLines; // case-folded name: its line
@@ -192,11 +200,119 @@ struct Builder {
             defaultName = value;
         } else if (k == QLatin1String("region")) {
             region(value, line);
+        } else if (k == QLatin1String("verbindung")) {
+            if (inRegion) {
+                once(regionFeeLine, "Verbindung:");
+                regionFee = parsePrice(value, line, QStringLiteral("Verbindungsentgelt"));
+            } else {
+                once(feeLine, "Verbindung:");
+                table.connectionFee = parsePrice(value, line, QStringLiteral("Verbindungsentgelt"));
+            }
+        } else if (k == QLatin1String("mindestens")) {
+            if (inRegion) {
+                once(regionMinimumLine, "Mindestens:");
+                regionMinimum = parsePrice(value, line, QStringLiteral("Mindestbetrag"));
+            } else {
+                once(minimumLine, "Mindestens:");
+                table.minimum = parsePrice(value, line, QStringLiteral("Mindestbetrag"));
+            }
+        } else if (k == QLatin1String("wechsel")) {
+            fileWide(line, "Wechsel:");
+            once(changeLine, "Wechsel:");
+            const QString v = value.toLower();
+            if (v == QLatin1String("neu"))
+                table.plan.change = meter::ChangeRule::Recharge;
+            else if (v == QLatin1String("beginn"))
+                table.plan.change = meter::ChangeRule::AtStart;
+            else if (v == QLatin1String("takt"))
+                table.plan.change = meter::ChangeRule::PerStep;
+            else
+                fail(line,
+                     QStringLiteral("Wechsel %1 unbekannt (bekannt sind neu, Beginn und Takt)")
+                         .arg(quoted(value)));
+        } else if (k == QLatin1String("rundung")) {
+            fileWide(line, "Rundung:");
+            once(roundingLine, "Rundung:");
+            const QString v = value.toLower();
+            if (v == QStringLiteral("kaufmännisch") || v == QLatin1String("kaufmaennisch"))
+                table.plan.rounding = meter::Rounding::HalfUp;
+            else if (v == QLatin1String("auf"))
+                table.plan.rounding = meter::Rounding::Up;
+            else
+                fail(line,
+                     QStringLiteral("Rundung %1 unbekannt (bekannt sind kaufmännisch und auf)")
+                         .arg(quoted(value)));
+        } else if (k == QLatin1String("ortsnetz")) {
+            fileWide(line, "Ortsnetz:");
+            once(ownAreaLine, "Ortsnetz:");
+            const QString n = normaliseNumber(value);
+            if (n.size() < 2 || n[0] != QLatin1Char('0') || n[1] == QLatin1Char('0') ||
+                !asciiDigits(n))
+                fail(line, QStringLiteral("Ortsnetz %1 ist keine Ortsvorwahl (z. B. 089)")
+                               .arg(quoted(value)));
+            table.ownArea = n;
+        } else if (k == QLatin1String("vorwahl")) {
+            prefixes(value, line);
         } else {
             fail(line, QStringLiteral("unbekannte Angabe %1 (bekannt sind Tarif:, Währung:, "
-                                      "Standard: und Region:)")
+                                      "Standard:, Verbindung:, Mindestens:, Wechsel:, Rundung:, "
+                                      "Ortsnetz:, Region: und Vorwahl:)")
                            .arg(quoted(key + QLatin1Char(':'))));
         }
+    }
+
+    void fileWide(int line, const char* name) {
+        if (!table.regions.empty())
+            fail(line, QStringLiteral("Angabe %1 gilt für die ganze Datei und steht vor der "
+                                      "ersten Zeile „Region:“")
+                           .arg(quoted(QString::fromUtf8(name))));
+    }
+
+    void prefixes(QStringView value, int line) {
+        if (!inRegion)
+            fail(line, QStringLiteral("Vorwahl vor der ersten Zeile „Region:“"));
+        FileRegion& reg = table.regions.back();
+        const int index = int(table.regions.size()) - 1;
+        for (qsizetype at = 0; at < value.size();) {
+            while (at < value.size() && (value[at].isSpace() || value[at] == QLatin1Char(',')))
+                ++at;
+            const qsizetype from = at;
+            while (at < value.size() && !value[at].isSpace() && value[at] != QLatin1Char(','))
+                ++at;
+            if (at == from)
+                break;
+            const QStringView word = value.mid(from, at - from);
+            const QString n = normaliseNumber(word);
+            if (!asciiDigits(n))
+                fail(line, QStringLiteral("Vorwahl %1 enthält anderes als Ziffern")
+                               .arg(quoted(word.toString())));
+            if (n.size() > kMaxPrefixDigits)
+                fail(line, QStringLiteral("Vorwahl %1 ist länger als %2 Ziffern")
+                               .arg(quoted(word.toString()))
+                               .arg(kMaxPrefixDigits));
+            if (!table.prefixes.add(n, index)) {
+                const int other = table.prefixes.regionOf(n);
+                fail(line, QStringLiteral("Vorwahl %1 steht schon in Zeile %2 (Region %3)")
+                               .arg(quoted(n))
+                               .arg(prefixLines[prefixIndex(n)])
+                               .arg(quoted(table.regions[size_t(other)].name)));
+            }
+            prefixLines.push_back(line);
+            reg.prefixes << n;
+        }
+    }
+
+    // Where a prefix was listed, for the message about its second listing: prefixLines
+    // follows the regions' prefixes in the file's order.
+    size_t prefixIndex(const QString& n) const {
+        size_t i = 0;
+        for (const FileRegion& r : table.regions)
+            for (const QString& p : r.prefixes) {
+                if (p == n)
+                    return i;
+                ++i;
+            }
+        return 0;
     }
 
     void region(const QString& name, int line) {
@@ -222,6 +338,8 @@ struct Builder {
         r.lineTails.reserve(16);
         table.regions.push_back(std::move(r));
         inRegion = true;
+        regionFeeLine = regionMinimumLine = 0;
+        regionFee = regionMinimum = -1;
     }
 
     // Texts met before, shared instead of allocated anew: files repeat their day lists,
@@ -233,6 +351,7 @@ struct Builder {
     struct Tail {
         QString band;
         double unit;
+        double next;
         QString text;
     };
     std::vector<Tail> tails;
@@ -253,20 +372,31 @@ struct Builder {
         return unitTexts.back().second;
     }
 
-    const QString& tail(const QString& band, double unit, int line) {
+    // "  60" for a unit, "60/1" for steps: as wide as the built-in table's lengths at least.
+    QString stepText(double unit, double next) {
+        if (next == 0)
+            return unitText(unit);
+        return platform::fmt::padLeft(platform::fmt::general3(unit, 0, rs.decimalSeparator) +
+                                          QLatin1Char('/') +
+                                          platform::fmt::general3(next, 0, rs.decimalSeparator),
+                                      4);
+    }
+
+    const QString& tail(const QString& band, double unit, double next, int line) {
         for (size_t i = tails.size(); i > 0 && i + kRecent > tails.size(); --i)
-            if (tails[i - 1].unit == unit && tails[i - 1].band == band)
+            if (tails[i - 1].unit == unit && tails[i - 1].next == next && tails[i - 1].band == band)
                 return tails[i - 1].text;
-        QString t = QStringLiteral(" Uhr, ") % band % QStringLiteral(", ") % unitText(unit) %
+        const QString step = stepText(unit, next);
+        QString t = QStringLiteral(" Uhr, ") % band % QStringLiteral(", ") % step %
                     QStringLiteral("  Sek./Einh.");
         if (band.size() > kMaxBand ||
             (fits.tariffLine &&
-             !fits.tariffLine(
-                 {QStringLiteral("00") % rs.timeSeparator % QStringLiteral("00 Uhr, "), band,
-                  QStringLiteral(", ") % unitText(unit) % QStringLiteral("  Sek./Einh.")})))
+             !fits.tariffLine({QStringLiteral("00") % rs.timeSeparator % QStringLiteral("00 Uhr, "),
+                               band,
+                               QStringLiteral(", ") % step % QStringLiteral("  Sek./Einh.")})))
             fail(line,
                  QStringLiteral("Bandname %1 ist zu lang für die Tarifzeile").arg(quoted(band)));
-        tails.push_back({band, unit, std::move(t)});
+        tails.push_back({band, unit, next, std::move(t)});
         return tails.back().text;
     }
 
@@ -332,10 +462,27 @@ struct Builder {
         if (r.to == r.from)
             fail(line, QStringLiteral("Zeitbereich %1 ist leer").arg(rangeText(r.from, r.to)));
 
-        r.unitSeconds = parseUnit(tok[2], line);
-        r.price = parsePrice(tok[3], line);
+        if (const qsizetype slash = tok[2].indexOf(QLatin1Char('/')); slash >= 0) {
+            const QString what = QStringLiteral("Takt %1:").arg(quoted(tok[2].toString()));
+            r.unitSeconds =
+                parseUnit(tok[2].left(slash), line, what + QStringLiteral(" erster Schritt"));
+            r.nextSeconds =
+                parseUnit(tok[2].mid(slash + 1), line, what + QStringLiteral(" nächster Schritt"));
+        } else {
+            r.unitSeconds = parseUnit(tok[2], line);
+        }
+        QStringView price = tok[3];
+        if (const qsizetype slash = price.indexOf(QLatin1Char('/')); slash >= 0) {
+            if (price.mid(slash + 1).compare(QLatin1String("min"), Qt::CaseInsensitive) != 0)
+                fail(line,
+                     QStringLiteral("Preis %1: nach „/“ steht „min“ für einen Preis je Minute")
+                         .arg(quoted(price.toString())));
+            r.perMinute = true;
+            price = price.left(slash);
+        }
+        r.price = parsePrice(price, line);
         r.band = shared(band);
-        const QString& lineTail = tail(r.band, r.unitSeconds, line);
+        const QString& lineTail = tail(r.band, r.unitSeconds, r.nextSeconds, line);
         FileRegion& reg = table.regions.back();
         const int index = int(reg.rules.size());
         reg.rules.push_back(std::move(r));
@@ -401,6 +548,9 @@ struct Builder {
         }
         for (auto& c : classes)
             c.clear();
+        // The file's fees may come after this region: resolved in finish().
+        reg.connectionFee = regionFee;
+        reg.minimum = regionMinimum;
         inRegion = false;
     }
 
@@ -412,6 +562,15 @@ struct Builder {
             fail(0, QStringLiteral("die Angabe „Währung:“ fehlt"));
         if (table.regions.empty())
             fail(0, QStringLiteral("keine Region"));
+        for (FileRegion& r : table.regions) {
+            if (r.connectionFee < 0)
+                r.connectionFee = table.connectionFee;
+            if (r.minimum < 0)
+                r.minimum = table.minimum;
+        }
+        if (ownAreaLine && table.prefixes.regionOf(table.ownArea) < 0)
+            fail(ownAreaLine, QStringLiteral("Ortsnetz %1 steht bei keiner Region unter „Vorwahl:“")
+                                  .arg(table.ownArea));
         table.defaultRegion = 0;
         if (defaultLine) {
             int found = -1;
@@ -471,6 +630,19 @@ QString priceText(qint32 price, QChar decimalSep) {
     return QString::number(price / kPriceScale) + decimalSep + frac;
 }
 
+namespace {
+
+int ruleIndex(const FileRegion& r, const QTime& t, int dayOfWeek, bool holiday) {
+    const int day = holiday ? kHolidayClass : std::clamp(dayOfWeek, 1, 7) - 1;
+    const auto& ranges = r.days[size_t(day)];
+    const int s = t.hour() * 3600 + t.minute() * 60 + t.second();
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), s,
+                               [](int v, const FileRegion::Range& x) { return v < x.from; });
+    return (it - 1)->rule;
+}
+
+} // namespace
+
 QStringList FileTable::regionNames() const {
     QStringList names;
     names.reserve(int(regions.size()));
@@ -492,18 +664,35 @@ FileEvaluation FileTable::evaluate(const QTime& t, int dayOfWeek, bool holiday, 
         return e;
     }
     const FileRegion& r = regions[size_t(region)];
-    const int day = holiday ? kHolidayClass : std::clamp(dayOfWeek, 1, 7) - 1;
-    const auto& ranges = r.days[size_t(day)];
-    const int s = t.hour() * 3600 + t.minute() * 60 + t.second();
-    auto it = std::upper_bound(ranges.begin(), ranges.end(), s,
-                               [](int v, const FileRegion::Range& x) { return v < x.from; });
-    const int index = (it - 1)->rule;
+    const int index = ruleIndex(r, t, dayOfWeek, holiday);
     const FileRule& rule = r.rules[size_t(index)];
     e.band = rule.band;
     e.unitSeconds = rule.unitSeconds;
     e.price = rule.price;
     e.line = platform::fmt::hhnn(t, rs) + r.lineTails[size_t(index)];
+    e.nextSeconds = rule.nextSeconds;
+    e.perMinute = rule.perMinute;
+    e.connectionFee = r.connectionFee;
+    e.minimum = r.minimum;
     return e;
+}
+
+meter::Rate FileTable::rateAt(const QTime& t, int dayOfWeek, bool holiday, int region) const {
+    if (region < 0 || region >= int(regions.size()))
+        return {0, 0};
+    const FileRegion& r = regions[size_t(region)];
+    const FileRule& rule = r.rules[size_t(ruleIndex(r, t, dayOfWeek, holiday))];
+    return {rule.unitSeconds, rule.price,      rule.nextSeconds,
+            rule.perMinute,   r.connectionFee, r.minimum};
+}
+
+int FileTable::regionForNumber(QStringView number) const {
+    if (prefixes.empty())
+        return -1;
+    QString n = normaliseNumber(number);
+    if (!ownArea.isEmpty() && !n.isEmpty() && n[0] >= QLatin1Char('1') && n[0] <= QLatin1Char('9'))
+        n.prepend(ownArea);
+    return prefixes.lookup(n);
 }
 
 ParseResult parseTariffFile(const QByteArray& bytes, const platform::RegionalSettings& rs,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "metering/callmeter.h"
 #include "metering/meter.h"
+#include "metering/numbers.h"
 #include "platform/regional.h"
 
 #include <QByteArray>
@@ -12,7 +14,9 @@
 #include <vector>
 
 // Own tariffs from the optional file tarife.txt: up to 99 regions, each with rules by day
-// class and time range giving a band name, a unit length and a price per unit.
+// class and time range giving a band name, a unit length (or billing steps first/next) and a
+// price per unit or per minute; connection fees, minimum charges, the rule at a change of
+// rule during a call, the rounding, and number prefixes that select a region.
 namespace tariff {
 
 inline constexpr int kMaxFileRegions = 99;
@@ -28,11 +32,13 @@ inline constexpr int kDayClasses = 8;
 
 // One rule line as written, for showing the table.
 struct FileRule {
-    QString days; // as written, e.g. "Sa,So,Feiertag"
-    int from = 0; // seconds of the day, inclusive
-    int to = 0;   // seconds of the day, exclusive; 86400 is 24:00
-    double unitSeconds = 0;
-    qint32 price = 0; // ten-thousandths
+    QString days;           // as written, e.g. "Sa,So,Feiertag"
+    int from = 0;           // seconds of the day, inclusive
+    int to = 0;             // seconds of the day, exclusive; 86400 is 24:00
+    double unitSeconds = 0; // the unit, or the first step
+    double nextSeconds = 0; // each later step; 0: a plain unit ("60", not "60/60")
+    qint32 price = 0;       // ten-thousandths
+    bool perMinute = false; // "0,0390/min"
     QString band;
     int line = 0;
 };
@@ -50,6 +56,10 @@ struct FileRegion {
     std::array<std::vector<Range>, kDayClasses> days;
     // Per rule, the tail of its tariff line: ", <band>, <seconds>  Sek./Einh.".
     std::vector<QString> lineTails;
+    // Ten-thousandths: the region's own "Verbindung:" and "Mindestens:", else the file's.
+    qint32 connectionFee = 0;
+    qint32 minimum = 0;
+    QStringList prefixes; // "Vorwahl:", normalised, in the file's order
 };
 
 struct FileEvaluation {
@@ -57,6 +67,14 @@ struct FileEvaluation {
     double unitSeconds = 0; // the previous value when no region is selected
     qint32 price = 0;       // ten-thousandths; the previous value when none is selected
     QString line;           // the tariff line for L_Tarif
+    double nextSeconds = 0; // as the rule's; likewise the rest
+    bool perMinute = false;
+    qint32 connectionFee = 0;
+    qint32 minimum = 0;
+
+    meter::Rate rate() const {
+        return {unitSeconds, price, nextSeconds, perMinute, connectionFee, minimum};
+    }
 };
 
 class FileTable {
@@ -65,8 +83,20 @@ public:
     QString currency;
     int defaultRegion = 0;
     std::vector<FileRegion> regions;
+    meter::Plan plan;         // "Wechsel:" and "Rundung:"
+    qint32 connectionFee = 0; // the file's "Verbindung:" (regions may have their own)
+    qint32 minimum = 0;       // the file's "Mindestens:"
+    QString ownArea;          // "Ortsnetz:", normalised; empty when not given
+    PrefixTable prefixes;     // every region's "Vorwahl:"
 
     QStringList regionNames() const;
+    // The region a telephone number is for: the longest "Vorwahl:" it starts with, after
+    // normalising (tariff::normaliseNumber); a number without an area code is in the own one
+    // ("Ortsnetz:"). -1 when no prefix matches or the file lists none.
+    int regionForNumber(QStringView number) const;
+    // The rule in force, without the tariff line; a region outside the table gives no rate
+    // (unitSeconds 0).
+    meter::Rate rateAt(const QTime& t, int dayOfWeek, bool holiday, int region) const;
     // dayOfWeek as QDate::dayOfWeek (1 Monday .. 7 Sunday); holiday picks the holiday class;
     // a region outside the table keeps the previous unit length, price and band name.
     // Compares whole seconds.

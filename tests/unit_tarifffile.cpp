@@ -251,8 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "tarife.txt, Zeile 4: Preis „0,00001“ ist kein Betrag (z. B. 0,12 oder 0,0139; "
                 "höchstens vier Nachkommastellen)"},
         BadFile{"PriceNegative", withRegion("Mo-Fr 00:00-24:00 60 -1 Tag\n"),
-                "tarife.txt, Zeile 4: Preis „-1“ ist kein Betrag (z. B. 0,12 oder 0,0139; "
-                "höchstens vier Nachkommastellen)"},
+                "tarife.txt, Zeile 4: Preis „-1“ liegt unter null"},
         BadFile{"RegionTwice", withRegion(kWholeWeek) + "Region: a\n" + kWholeWeek,
                 "tarife.txt, Zeile 5: Region „a“ steht schon in Zeile 3"},
         BadFile{"HundredRegions", hundredRegions(), "tarife.txt, Zeile 201: mehr als 99 Regionen"},
@@ -264,7 +263,47 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"KeyWithoutValue", "Tarif:\n", "tarife.txt, Zeile 1: Angabe „Tarif:“ ohne Wert"},
         BadFile{"UnknownKey", "Tarif: T\nPreis: 3\n",
                 "tarife.txt, Zeile 2: unbekannte Angabe „Preis:“ (bekannt sind Tarif:, "
-                "Währung:, Standard: und Region:)"},
+                "Währung:, Standard:, Verbindung:, Mindestens:, Wechsel:, Rundung:, Ortsnetz:, "
+                "Region: und Vorwahl:)"},
+        // Billing steps, fees, the rules of the whole file and the prefixes.
+        BadFile{"StepOfZero", withRegion("Mo-Fr,Sa,So,Feiertag 00:00-24:00 60/0 0,01 Tag\n"),
+                "tarife.txt, Zeile 4: Takt „60/0“: nächster Schritt 0 liegt nicht zwischen 0,1 "
+                "und 999 Sekunden"},
+        BadFile{"StepUnreadable", withRegion("Mo-Fr,Sa,So,Feiertag 00:00-24:00 /6 0,01 Tag\n"),
+                "tarife.txt, Zeile 4: Takt „/6“: erster Schritt „“ ist keine Zahl (z. B. 60 oder "
+                "21,5)"},
+        BadFile{"PricePerHour", withRegion("Mo-Fr,Sa,So,Feiertag 00:00-24:00 60 0,01/h Tag\n"),
+                "tarife.txt, Zeile 4: Preis „0,01/h“: nach „/“ steht „min“ für einen Preis je "
+                "Minute"},
+        BadFile{"MinimumBelowZero", withRegion("Mindestens: -0,05\n"),
+                "tarife.txt, Zeile 4: Mindestbetrag „-0,05“ liegt unter null"},
+        BadFile{"FeeTwiceInARegion", withRegion("Verbindung: 0,01\nVerbindung: 0,02\n"),
+                "tarife.txt, Zeile 5: Angabe „Verbindung:“ steht schon in Zeile 4"},
+        BadFile{"FeeNoAmount", QByteArray("Tarif: T\nWährung: €\nVerbindung: 3 Cent\n"),
+                "tarife.txt, Zeile 3: Verbindungsentgelt „3 Cent“ ist kein Betrag (z. B. 0,12 "
+                "oder 0,0139; höchstens vier Nachkommastellen)"},
+        BadFile{"ChangeUnknown", QByteArray("Tarif: T\nWährung: €\nWechsel: sofort\n"),
+                "tarife.txt, Zeile 3: Wechsel „sofort“ unbekannt (bekannt sind neu, Beginn und "
+                "Takt)"},
+        BadFile{"RoundingUnknown", QByteArray("Tarif: T\nWährung: €\nRundung: ab\n"),
+                "tarife.txt, Zeile 3: Rundung „ab“ unbekannt (bekannt sind kaufmännisch und auf)"},
+        BadFile{"ChangeInARegion", withRegion(kWholeWeek) + "Wechsel: Takt\n",
+                "tarife.txt, Zeile 5: Angabe „Wechsel:“ gilt für die ganze Datei und steht vor "
+                "der ersten Zeile „Region:“"},
+        BadFile{"PrefixWithALetter", withRegion("Vorwahl: 0151 01S2\n") + kWholeWeek,
+                "tarife.txt, Zeile 4: Vorwahl „01S2“ enthält anderes als Ziffern"},
+        BadFile{"PrefixInTwoRegions",
+                withRegion("Vorwahl: 0151 0152\n") + kWholeWeek + "Region: B\nVorwahl: 017 0152\n" +
+                    kWholeWeek,
+                "tarife.txt, Zeile 7: Vorwahl „0152“ steht schon in Zeile 4 (Region „A“)"},
+        BadFile{"PrefixBeforeRegion", QByteArray("Tarif: T\nWährung: €\nVorwahl: 0151\n"),
+                "tarife.txt, Zeile 3: Vorwahl vor der ersten Zeile „Region:“"},
+        BadFile{"OwnAreaNotAnAreaCode", QByteArray("Tarif: T\nWährung: €\nOrtsnetz: 89\n"),
+                "tarife.txt, Zeile 3: Ortsnetz „89“ ist keine Ortsvorwahl (z. B. 089)"},
+        BadFile{"OwnAreaInNoRegion",
+                QByteArray("Tarif: T\nWährung: €\nOrtsnetz: 089\nRegion: A\nVorwahl: 0151\n") +
+                    kWholeWeek,
+                "tarife.txt, Zeile 3: Ortsnetz 089 steht bei keiner Region unter „Vorwahl:“"},
         BadFile{"DefaultRegionUnknown",
                 QByteArray("Tarif: T\nWährung: €\nStandard: B\nRegion: A\n") + kWholeWeek,
                 "tarife.txt, Zeile 3: Standardregion „B“ steht nicht in der Datei"},
