@@ -24,8 +24,9 @@ install(FILES ${pkgdir}/${DORSVAL_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES resources/icons/dorsval.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-# Tariff files to copy as tarife.txt: the built-in table and a made-up plan in euros.
+# Tariff files to copy as tarife.txt: the built-in table and two made-up plans in euros.
 install(FILES examples/tarife-eingebaut.txt examples/tarife-beispiel.txt
+              examples/tarife-callbycall.txt
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 foreach(size 16 32 48 64 128 256)
   install(FILES resources/icons/hicolor/${size}x${size}/apps/dorsval.png

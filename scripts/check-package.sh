@@ -194,6 +194,7 @@ expected=(
   ./usr/share/icons/hicolor/scalable/apps/dorsval.svg
   ./usr/share/doc/dorsval/examples/tarife-eingebaut.txt
   ./usr/share/doc/dorsval/examples/tarife-beispiel.txt
+  ./usr/share/doc/dorsval/examples/tarife-callbycall.txt
   ./usr/share/doc/dorsval/copyright
   ./usr/share/doc/dorsval/changelog.gz
 )

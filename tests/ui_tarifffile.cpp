@@ -30,6 +30,13 @@ QByteArray example(const char* name) {
     return f.readAll();
 }
 
+// The example plan as it was before billing steps: its plain units meter as they did.
+QByteArray oldExample() {
+    QFile f(QStringLiteral(DORSVAL_SOURCE_DIR "/tests/tariffs/beispiel-2026.txt"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
 // Remembers what the program asked to start.
 class RecordingStarter : public platform::ProgramStarter {
 public:
@@ -64,7 +71,7 @@ protected:
 // A unit a second at 0,0007 €: the charge grows by the second in hundredths of a cent,
 // the budget falls when the exact charge reaches 1,00 and the files keep their formats.
 TEST_F(TariffFileTest, PerSecondRegionCountsAUnitEachSecond) {
-    writeFile(QStringLiteral("TARIFE.txt"), example("tarife-beispiel.txt"));
+    writeFile(QStringLiteral("TARIFE.txt"), oldExample());
     TF_Gebuhr* w = startAt(wednesdayAt(10, 0, 0));
     EXPECT_EQ(w->C_Region->count(), 6);
     EXPECT_EQ(w->C_Region->itemText(1), QStringLiteral("Festnetz Sek."));
@@ -109,7 +116,7 @@ TEST_F(TariffFileTest, PerSecondRegionCountsAUnitEachSecond) {
 // A minute unit across the 18:00 change to the evening price: the whole call is re-rated at
 // the price now in force, as it is for a new unit length.
 TEST_F(TariffFileTest, PerMinuteCallAcrossABandChangeTakesTheNewPrice) {
-    writeFile(QStringLiteral("tarife.txt"), example("tarife-beispiel.txt"));
+    writeFile(QStringLiteral("tarife.txt"), oldExample());
     TF_Gebuhr* w = startAt(wednesdayAt(17, 58, 0));
     pickRegion(0); // Festnetz: 0,039 a minute by day, 0,019 from 18:00
     EXPECT_EQ(text("L_Tarif"), QStringLiteral("17:58 Uhr, Tag,   60  Sek./Einh."));
@@ -149,7 +156,7 @@ TEST_F(TariffFileTest, BuiltInExampleMetersAsWithoutTheFile) {
 // effect at the next activation; broken again, the file's table in force stays; removed,
 // the built-in table is back.
 TEST_F(TariffFileTest, BadFileKeepsTheTableInForceAndIsReportedOncePerChange) {
-    QByteArray bad = example("tarife-beispiel.txt");
+    QByteArray bad = oldExample();
     bad.replace("Mo-Fr           07:00-18:00   60  0,0390  Tag",
                 "Mo-Fr           18:00-07:00   60  0,0390  Tag");
     writeFile(QStringLiteral("tarife.txt"), bad);
@@ -165,7 +172,7 @@ TEST_F(TariffFileTest, BadFileKeepsTheTableInForceAndIsReportedOncePerChange) {
     advance(60 * 1000);
     EXPECT_EQ(boxes.texts().size(), 1); // the same file is not reported again
 
-    writeFile(QStringLiteral("tarife.txt"), example("tarife-beispiel.txt"));
+    writeFile(QStringLiteral("tarife.txt"), oldExample());
     advance(30 * 1000);
     EXPECT_EQ(w->C_Region->count(), 10); // read at activation, not by the timer
     activate(w);
@@ -261,7 +268,7 @@ TEST_F(TariffFileTest, UnreadableFileAtStartIsReportedOnce) {
         return;
     }
     TempDir t;
-    t.write(QStringLiteral("tarife.txt"), example("tarife-beispiel.txt"), 0600);
+    t.write(QStringLiteral("tarife.txt"), oldExample(), 0600);
     const UnprivilegedUser nobody = unprivilegedUser();
     setOwner(t.path(), nobody.uid, nobody.gid);
     ChildOptions options;
@@ -290,12 +297,12 @@ TEST_F(TariffFileTest, UnreadableFileAtStartIsReportedOnce) {
 // A change made during a call waits for Stop; the call is metered to its end at the prices
 // it started with.
 TEST_F(TariffFileTest, ChangeDuringACallTakesEffectAfterStop) {
-    writeFile(QStringLiteral("tarife.txt"), example("tarife-beispiel.txt"));
+    writeFile(QStringLiteral("tarife.txt"), oldExample());
     TF_Gebuhr* w = startAt(wednesdayAt(10, 0, 0));
     pickRegion(2); // Mobilfunk, 0,099 a minute
     click("B_Start");
     advance(30 * 1000);
-    QByteArray dearer = example("tarife-beispiel.txt");
+    QByteArray dearer = oldExample();
     dearer.replace("Mo-Fr           07:00-19:00   60  0,0990  Tag",
                    "Mo-Fr           07:00-19:00   30  0,5000  Teuer");
     writeFile(QStringLiteral("tarife.txt"), dearer);
@@ -314,7 +321,7 @@ TEST_F(TariffFileTest, ChangeDuringACallTakesEffectAfterStop) {
 // Region numbers beyond the file's regions select nothing; the default region serves the
 // dial pad's "C" and the phone book's last deletion.
 TEST_F(TariffFileTest, PhoneBookRegionsAndTheDefaultRegion) {
-    QByteArray file = example("tarife-beispiel.txt");
+    QByteArray file = oldExample();
     file.replace("Standard: Festnetz", "Standard: Mobilfunk");
     writeFile(QStringLiteral("tarife.txt"), file);
     writeFile(QStringLiteral("adressen.adr"), "Oma\r\n0301234\r\n7\r\nBuero\r\n0897654\r\n5\r\n");
@@ -354,7 +361,7 @@ TEST_F(TariffFileTest, TarifDialogShowsTheTableInForceAndOpensTheFile) {
     });
     trigger("M_Tarif");
 
-    writeFile(QStringLiteral("Tarife.txt"), example("tarife-beispiel.txt"));
+    writeFile(QStringLiteral("Tarife.txt"), oldExample());
     activate(w);
     boxes.expectDialog([](QDialog* d) {
         auto* dlg = qobject_cast<TTarifDlg*>(d);

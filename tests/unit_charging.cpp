@@ -354,6 +354,44 @@ TEST(Charging, OldFilesMeterAsBefore) {
     EXPECT_EQ(call(builtIn, at(kWed, 12, 0), 40, 2).units, 4); // 13,5 s: 13, 27, 40
 }
 
+// The two examples, as the README shows them: the region from the number, then the call.
+TEST(Charging, ExamplesChargeAsDocumented) {
+    struct Row {
+        const char* file;
+        QDateTime start;
+        const char* number;
+        int seconds;
+        qint32 units;
+        qint64 cents;
+    };
+    for (const Row& r : {
+             // Takt, 0,029 a call. 151 s at 0,039 a minute: 0,09815 + 0,029.
+             Row{"tarife-beispiel.txt", at(kWed, 10, 0), "089 12345", 150, 92, 13},
+             // Mobile, 30/6: 30 s are 0,0495, the minimum 0,05; 96 s are 0,1584.
+             Row{"tarife-beispiel.txt", at(kWed, 10, 0), "0171 1234567", 10, 1, 5},
+             Row{"tarife-beispiel.txt", at(kWed, 10, 0), "+49 171 1234567", 95, 12, 16},
+             // Across 18:00: 120 s at day (0,078), 121 s at evening (0,038317), + 0,029.
+             Row{"tarife-beispiel.txt", at(kWed, 17, 58), "12345", 240, 182, 15},
+             // 60/60: two minutes begun at 0,059, + 0,029.
+             Row{"tarife-beispiel.txt", at(kSat, 11, 0), "0033 1 23 45 67 89", 61, 2, 15},
+             // By the second at 0,0035 with its own 0,059 a call: 60 x 0,0035 + 0,059.
+             Row{"tarife-beispiel.txt", at(kWed, 10, 0), "+1 212 555 0100", 59, 60, 27},
+             // Beginn and rounding up: the day price of 18:59 for all 121 s, 0,030048.
+             Row{"tarife-callbycall.txt", at(kWed, 18, 59), "1234567", 120, 62, 4},
+             // 60 s at 0,069, and a 5 s weekend call at 0,0089 rounded up to a cent.
+             Row{"tarife-callbycall.txt", at(kWed, 10, 0), "0151 1234567", 30, 1, 7},
+             Row{"tarife-callbycall.txt", at(kSat, 10, 0), "030 1234567", 5, 1, 1},
+         }) {
+        const tariff::FileTable t = parsed(
+            fileBytes(QStringLiteral(DORSVAL_SOURCE_DIR "/examples/") + QLatin1String(r.file)));
+        const int region = t.regionForNumber(QString::fromUtf8(r.number));
+        ASSERT_GE(region, 0) << r.number;
+        const Charged got = call(t, r.start, r.seconds, region);
+        EXPECT_EQ(got.units, r.units) << r.file << " " << r.number;
+        EXPECT_EQ(got.cents, r.cents) << r.file << " " << r.number;
+    }
+}
+
 // A region change during a call under "neu" with plain units re-rates from the offset of the
 // length at Start, as the built-in table does.
 TEST(Charging, PlainUnitsKeepTheStartOffsetWhenReRated) {

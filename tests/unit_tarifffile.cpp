@@ -19,6 +19,13 @@ QByteArray example(const char* name) {
     return f.readAll();
 }
 
+// The example plan as it was before billing steps: its plain units meter as they did.
+QByteArray oldExample() {
+    QFile f(QStringLiteral(DORSVAL_SOURCE_DIR "/tests/tariffs/beispiel-2026.txt"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
 tariff::FileTable parsed(const QByteArray& bytes) {
     tariff::ParseResult r = tariff::parseTariffFile(bytes, kGerman);
     EXPECT_TRUE(r.table.has_value()) << r.error.toStdString();
@@ -97,7 +104,7 @@ TEST(TariffFile, BuiltInExampleKeepsTheCheapRateEdges) {
 }
 
 TEST(TariffFile, ModernExampleReadsItsRules) {
-    const tariff::FileTable table = parsed(example("tarife-beispiel.txt"));
+    const tariff::FileTable table = parsed(oldExample());
     EXPECT_EQ(table.currency, QStringLiteral("€"));
     EXPECT_EQ(table.regions.size(), 6u);
     EXPECT_EQ(table.defaultRegion, 0);
@@ -134,7 +141,7 @@ TEST(TariffFile, ModernExampleReadsItsRules) {
 }
 
 TEST(TariffFile, RegionOutsideTheTableKeepsWhatWasInForce) {
-    const tariff::FileTable table = parsed(example("tarife-beispiel.txt"));
+    const tariff::FileTable table = parsed(oldExample());
     const auto before = table.evaluate(QTime(10, 0), 3, false, 2, {}, kGerman);
     for (int region : {-1, 6, 99}) {
         const auto f = table.evaluate(QTime(10, 5), 3, false, region, before, kGerman);
