@@ -282,7 +282,8 @@ struct Builder {
             if (at == from)
                 break;
             const QStringView word = value.mid(from, at - from);
-            const QString n = normaliseNumber(word);
+            // Mostly digits as they stand: taken without the normaliser's copy.
+            const QString n = asciiDigits(word) ? word.toString() : normaliseNumber(word);
             if (!asciiDigits(n))
                 fail(line, QStringLiteral("Vorwahl %1 enthält anderes als Ziffern")
                                .arg(quoted(word.toString())));

@@ -223,6 +223,9 @@ file_read_us=$(bench BM_TariffFileRead99/4)
 file_read_long_us=$(bench BM_TariffFileRead99/11)
 file_load_us=$(bench BM_TariffFileLoad99OnWindow/4)
 file_load_long_us=$(bench BM_TariffFileLoad99OnWindow/11)
+file_steps_evaluate_us=$(bench BM_TariffFileEvaluate99Steps)
+prefix_lookup_us=$(bench BM_PrefixLookup10000)
+file_prefixes_read_us=$(bench BM_TariffFileRead99Prefixes)
 
 # The statistics: a generated 1 GB logbook read against wc -l on the same file, warm
 # page cache for both, and the window opened on a 10 MB logbook.
@@ -306,6 +309,10 @@ notes=$(sed -n '/^## What the measurements found/,$p' "$results" 2>/dev/null || 
   row "g. the same at start on the window (width checks, region box)" "$(us "$file_load_us")" "—" "—" "< 1000 µs" "$(yes_no "$file_load_us" 999.99)"
   row "g. reading a tariff file of 99 regions, 11 rules each" "$(us "$file_read_long_us")" "—" "—" "< 1000 µs" "$(yes_no "$file_read_long_us" 999.99)"
   row "g. the same at start on the window" "$(us "$file_load_long_us")" "—" "—" "< 1000 µs" "$(yes_no "$file_load_long_us" 999.99)"
+  r=$(ratio "$file_steps_evaluate_us" "$evaluate_us")
+  row "g. one evaluation from 99 regions billed in steps, with fees and prefixes" "$(us "$file_steps_evaluate_us")" "$(us "$evaluate_us") (built-in evaluation)" "$r" "≤ 1.5" "$(yes_no "$r" 1.5)"
+  row "g. the region of a number among 10,000 prefixes" "$(us "$prefix_lookup_us")" "—" "—" "< 1 µs" "$(yes_no "$prefix_lookup_us" 0.99)"
+  row "g. reading a tariff file of 99 regions with 10,000 prefixes" "$(us "$file_prefixes_read_us")" "—" "—" "< 5000 µs" "$(yes_no "$file_prefixes_read_us" 4999.99)"
   r=$(ratio "$summarise_ms" "$wc_ms")
   row "h. statistics: read a 1 GB logbook" "$(ms "$summarise_ms") ($speed_vs_wc × the speed of wc -l)" "$(ms "$wc_ms") (wc -l on the same file)" "$r" "≤ 3" "$(yes_no "$r" 3)"
   row "h. statistics: the reader's heap for that file" "$summarise_mb MB" "—" "—" "< 64 MB" "$(yes_no "$summarise_mb" 63.99)"
