@@ -381,6 +381,7 @@ void TF_Gebuhr::wireHandlers() {
         connect(Button[i], &QAbstractButton::clicked, this, entry([this, i] { KeypadClick(i); }));
     connect(C_Region, qOverload<int>(&QComboBox::activated), this, entry([this] { Zeit2Timer(); }));
     connect(C_Adressen, &NameBox::picked, this, entry([this] { C_AdressenClick(); }));
+    connect(E_Nummer, &QLineEdit::textChanged, this, entry([this] { E_NummerChange(); }));
     connect(SpinButton1, &SpinButton::upClick, this, entry([this] { SpinButton1UpClick(); }));
     connect(SpinButton1, &SpinButton::downClick, this, entry([this] { SpinButton1DownClick(); }));
     connect(SpinButton2, &SpinButton::upClick, this, entry([this] { SpinButton2UpClick(); }));

@@ -207,6 +207,9 @@ public:
     void M_TarifClick();
     void loadTariffFile();
     int defaultRegion() const;
+    // The number field changed: between calls, the region of its longest prefix in
+    // tarife.txt is selected and rated at once.
+    void E_NummerChange();
 
 protected:
     bool event(QEvent* e) override;
@@ -247,6 +250,10 @@ private:
     void raiseAlarm(const QString& text);
     void alarm(const QString& text);
     meter::Rate currentRate() const;
+    // The rule in force at a counted second of the running call ("Wechsel: Takt").
+    meter::Rate rateAtSecond(qint64 second) const;
+    // The call's charge as it is shown, logged and added: rounded to the cent at Stop.
+    double callAmount(qint64 charge) const;
     // The rating part of a tick on the displays: rest, units, total, money budget, charge.
     void showRating(const meter::Rating& r);
     // app/handlers/phonebook.cpp

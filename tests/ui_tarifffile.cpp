@@ -103,7 +103,8 @@ TEST_F(TariffFileTest, PerSecondRegionCountsAUnitEachSecond) {
     EXPECT_EQ(boxes.texts().last(), QStringLiteral("Der Maximalbetrag ist erreicht!"));
 
     click("B_Start");
-    EXPECT_DOUBLE_EQ(w->state().TotalDM, 589 * 0.0017);
+    // The total adds the charge as shown and logged, rounded to the cent: 1,0013 is 1,00.
+    EXPECT_DOUBLE_EQ(w->state().TotalDM, 1.00);
     EXPECT_EQ(text("L_GesamtDM"), QStringLiteral("   1,00"));
     EXPECT_TRUE(logLine().endsWith("00:09:48   589    1,00")) << logLine().constData();
     // The logbook's header stays as it is without the file.
@@ -132,7 +133,7 @@ TEST_F(TariffFileTest, PerMinuteCallAcrossABandChangeTakesTheNewPrice) {
     advance(50 * 1000 + 200);
     EXPECT_EQ(text("L_Einheiten"), QStringLiteral("4"));
     click("B_Start");
-    EXPECT_DOUBLE_EQ(w->state().TotalDM, 4 * 0.019);
+    EXPECT_DOUBLE_EQ(w->state().TotalDM, 0.08); // 4 x 0,019 = 0,076, as logged
     EXPECT_EQ(text("L_GesamtDM"), QStringLiteral("   0,08"));
     EXPECT_TRUE(logLine().endsWith("00:03:00     4    0,08")) << logLine().constData();
 }

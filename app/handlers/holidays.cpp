@@ -1,6 +1,6 @@
 // The main window's holiday handlers: the "Feiertage" menu and the box that follows the date.
-#include "app/tf_gebuhr.h"
 #include "metering/holidays.h"
+#include "app/tf_gebuhr.h"
 #include "platform/errors.h"
 
 #include <QAction>

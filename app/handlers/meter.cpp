@@ -67,7 +67,8 @@ void TF_Gebuhr::B_StartClick() {
         st_.LogThisCall = C_Logbuch->isChecked();
         st_.CallStart = sv_.clock->now();
         st_.callStartBoot = sv_.clock->sinceBootMs();
-        meter::CallMeter(st_).start(currentRate());
+        meter::CallMeter(st_).start(currentRate(),
+                                    st_.TariffTable ? st_.TariffTable->plan : meter::Plan{});
         if (st_.ChargeCurrency != tableCurrency()) {
             st_.ChargeCurrency = tableCurrency();
             showCurrencies();
@@ -85,7 +86,7 @@ void TF_Gebuhr::B_StartClick() {
         if (!M_Memo->isChecked())
             st_.MemoOn.set(false);
         // A Stop before the first tick logs this call, not the previous one.
-        const double charge = meter::amount(st_.CallUnits, st_.unitPrice);
+        const double charge = callAmount(st_.CallCharge);
         st_.ElapsedText = L_Zeit->text();
         st_.UnitsText = fmt::integer(st_.CallUnits, 5);
         st_.ChargeText = fmt::fixed(charge, 7, 2, dec);
@@ -97,14 +98,15 @@ void TF_Gebuhr::B_StartClick() {
     Zeit1->setEnabled(false);
     // The last tick counted its second after rating: rated once more, the call's units are
     // those of every counted second, and the display shows what the logbook gets.
-    showRating(meter::CallMeter(st_).rate(currentRate()));
+    showRating(
+        meter::CallMeter(st_).rate(currentRate(), [this](qint64 s) { return rateAtSecond(s); }));
     // From here the call is over for the router's events too; a call they start meanwhile
     // waits for the end of this Stop. The charge is this call's, whatever the region or
     // the rate becomes while the memo is open.
     st_.RouterCalls.meterStopped();
     st_.Stopping = true;
     auto stopped = qScopeGuard([this] { st_.Stopping = false; });
-    const double charge = meter::amount(st_.CallUnits, st_.unitPrice);
+    const double charge = callAmount(st_.CallCharge);
     if (st_.MemoOn.value() && st_.LogThisCall) {
         createDialogs();
         // Every way but OK that closes the dialog declines the memo.
@@ -138,7 +140,7 @@ void TF_Gebuhr::Zeit1Timer() {
     // Ticks held up: their seconds first, then this tick as usual.
     const bool minutesRanOut = due > 1 && meter.catchUp(due - 1, rate).minutesRanOut;
 
-    showRating(meter.rate(rate));
+    showRating(meter.rate(rate, [this](qint64 s) { return rateAtSecond(s); }));
 
     st_.ElapsedText = fmt::hhnnss(elapsed, sv_.regional);
 
@@ -164,7 +166,7 @@ void TF_Gebuhr::showRating(const meter::Rating& r) {
     if (L_Einheiten->text() != units) {
         st_.UnitsText = fmt::integer(r.units, 5);
         platform::setFittingText(L_Einheiten, units, 16);
-        showGesamt(totalWith(meter::amount(r.units, st_.unitPrice)));
+        showGesamt(totalWith(callAmount(r.charge)));
     }
 
     if (r.dmChanged)
@@ -172,14 +174,31 @@ void TF_Gebuhr::showRating(const meter::Rating& r) {
     if (r.dmRanOut)
         raiseAlarm(QStringLiteral("Der Maximalbetrag ist erreicht!"));
 
-    const double charge = meter::amount(r.units, st_.unitPrice);
+    const double charge = callAmount(r.charge);
     st_.ChargeText = fmt::fixed(charge, 7, 2, dec);
     st_.ChargeTitleText = fmt::fixed(charge, 0, 2, dec);
     platform::setFittingText(L_Gebuehr, st_.ChargeText, 16);
 }
 
 meter::Rate TF_Gebuhr::currentRate() const {
+    // A file's rule brings its steps and fees; before its first evaluation that finds a
+    // region, the unit length in force is the one left from before.
+    if (st_.TariffTable && st_.FileRate.unitSeconds > 0)
+        return st_.FileRate.rate();
     return {st_.UnitSeconds, st_.unitPrice};
+}
+
+meter::Rate TF_Gebuhr::rateAtSecond(qint64 second) const {
+    if (!st_.TariffTable)
+        return currentRate();
+    const QDateTime at = st_.CallStart.addSecs(second);
+    const meter::Rate r = st_.TariffTable->rateAt(
+        at.time(), at.date().dayOfWeek(), C_Feiertag->isChecked(), C_Region->currentIndex());
+    return r.unitSeconds > 0 ? r : currentRate();
+}
+
+double TF_Gebuhr::callAmount(qint64 charge) const {
+    return meter::centsAmount(meter::roundedCents(charge, st_.plan.rounding));
 }
 
 // A budget that runs out rings and shows its notice after the tick has finished: the

@@ -1,9 +1,9 @@
 // The main window's phone-book handlers: LoadPhoneBook, SavePhoneBook, applyRegionText (the
 // picked entry's region into the region box), C_AdressenClick and the Add, Einf. and delete
 // buttons (BitBtn1Click, BitBtn2Click, BitBtn3Click). The entries are phonebook::PhoneBook's.
+#include "phonebook/phonebook.h"
 #include "app/tf_gebuhr.h"
 #include "metering/tariff.h"
-#include "phonebook/phonebook.h"
 #include "phonebook/phonebookfile.h"
 #include "phonebook/widgets/comboboxes.h"
 #include "platform/files.h"

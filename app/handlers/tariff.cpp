@@ -5,6 +5,7 @@
 #include "app/tf_gebuhr.h"
 #include "launcher/execfile.h"
 #include "metering/widgets/tarifdlg.h"
+#include "phonebook/widgets/comboboxes.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/programstart.h"
@@ -250,6 +251,15 @@ void TF_Gebuhr::showCurrencies() {
 
 int TF_Gebuhr::defaultRegion() const {
     return st_.TariffTable ? st_.TariffTable->defaultRegion : 3;
+}
+
+void TF_Gebuhr::E_NummerChange() {
+    // During a call the region stays; a number of no listed prefix leaves it as it is.
+    if (!st_.TariffTable || B_Start->text() != QLatin1String("&Start!"))
+        return;
+    const int region = st_.TariffTable->regionForNumber(E_Nummer->text());
+    if (region >= 0)
+        selectRegion(region);
 }
 
 void TF_Gebuhr::M_TarifClick() {
