@@ -23,6 +23,17 @@ tariff::FileTable builtInRules(const platform::RegionalSettings& rs) {
     return r.table ? *r.table : tariff::FileTable{};
 }
 
+constexpr int kCellPrefixes = 8;
+constexpr int kTooltipPrefixes = 400;
+
+// The first prefixes of a region, and how many more there are.
+QString prefixList(const QStringList& prefixes, int most = kCellPrefixes) {
+    if (prefixes.size() <= most)
+        return prefixes.join(QLatin1Char(' '));
+    return prefixes.mid(0, most).join(QLatin1Char(' ')) +
+           QStringLiteral(" … (%1 weitere)").arg(prefixes.size() - most);
+}
+
 } // namespace
 
 TTarifDlg::TTarifDlg(QWidget* parent, const tariff::FileTable* table,
@@ -57,38 +68,83 @@ TTarifDlg::TTarifDlg(QWidget* parent, const tariff::FileTable* table,
                                "/usr/share/doc/dorsval/examples). Die Datei wird beim Start und "
                                "nach jeder Änderung gelesen."));
 
+    const QChar dec = rs.decimalSeparator;
+    L_Regeln = new QLabel(this);
+    L_Regeln->setObjectName(QStringLiteral("L_Regeln"));
+    L_Regeln->setTextFormat(Qt::PlainText);
+    L_Regeln->setWordWrap(true);
+    if (table) {
+        QStringList rules;
+        switch (table->plan.change) {
+        case meter::ChangeRule::Recharge:
+            rules << QStringLiteral("Wechsel: neu (das ganze Gespräch zur Regel, die gerade gilt)");
+            break;
+        case meter::ChangeRule::AtStart:
+            rules << QStringLiteral("Wechsel: Beginn (die Regel bei Gesprächsbeginn gilt für "
+                                    "das ganze Gespräch)");
+            break;
+        case meter::ChangeRule::PerStep:
+            rules << QStringLiteral("Wechsel: Takt (jeder Schritt zur Regel, die gilt, wenn er "
+                                    "beginnt)");
+            break;
+        }
+        rules << (table->plan.rounding == meter::Rounding::Up
+                      ? QStringLiteral("Rundung: auf (jedes Gespräch auf den vollen Cent)")
+                      : QStringLiteral("Rundung: kaufmännisch"));
+        rules << QStringLiteral("Verbindung: %1").arg(tariff::priceText(table->connectionFee, dec))
+              << QStringLiteral("Mindestens: %1").arg(tariff::priceText(table->minimum, dec));
+        if (!table->ownArea.isEmpty())
+            rules << QStringLiteral("Ortsnetz: %1").arg(table->ownArea);
+        L_Regeln->setText(rules.join(QStringLiteral(" · ")));
+    }
+    L_Regeln->setVisible(table != nullptr);
+
     G_Regeln = new QTableWidget(this);
     G_Regeln->setObjectName(QStringLiteral("G_Regeln"));
     G_Regeln->setEditTriggers(QAbstractItemView::NoEditTriggers);
     G_Regeln->setSelectionMode(QAbstractItemView::NoSelection);
-    G_Regeln->setColumnCount(7);
-    G_Regeln->setHorizontalHeaderLabels({QStringLiteral("Nr."), QStringLiteral("Region"),
-                                         QStringLiteral("Tage"), QStringLiteral("Zeit"),
-                                         QStringLiteral("Sek./Einh."), QStringLiteral("Preis"),
-                                         QStringLiteral("Band")});
+    QStringList heads = {QStringLiteral("Nr."),        QStringLiteral("Region"),
+                         QStringLiteral("Tage"),       QStringLiteral("Zeit"),
+                         QStringLiteral("Sek./Einh."), QStringLiteral("Preis"),
+                         QStringLiteral("Band")};
+    // A file's regions also bring their fees and prefixes, on each region's first row.
+    if (table)
+        heads << QStringLiteral("Verbindung") << QStringLiteral("Mindestens")
+              << QStringLiteral("Vorwahl");
+    G_Regeln->setColumnCount(int(heads.size()));
+    G_Regeln->setHorizontalHeaderLabels(heads);
     G_Regeln->verticalHeader()->setVisible(false);
     int rows = 0;
     for (const tariff::FileRegion& r : shown.regions)
         rows += int(r.rules.size());
     G_Regeln->setRowCount(rows);
     int row = 0;
-    const QChar dec = rs.decimalSeparator;
     for (size_t i = 0; i < shown.regions.size(); ++i) {
         const tariff::FileRegion& r = shown.regions[i];
         for (size_t k = 0; k < r.rules.size(); ++k, ++row) {
             const tariff::FileRule& rule = r.rules[k];
-            const QStringList cells = {k == 0 ? QString::number(i) : QString(),
-                                       k == 0 ? r.name : QString(),
-                                       rule.days,
-                                       tariff::clockText(rule.from) + QStringLiteral("–") +
-                                           tariff::clockText(rule.to),
-                                       platform::fmt::general3(rule.unitSeconds, 0, dec),
-                                       tariff::priceText(rule.price, dec),
-                                       rule.band};
+            QString step = platform::fmt::general3(rule.unitSeconds, 0, dec);
+            if (rule.nextSeconds > 0)
+                step += QLatin1Char('/') + platform::fmt::general3(rule.nextSeconds, 0, dec);
+            QStringList cells = {k == 0 ? QString::number(i) : QString(),
+                                 k == 0 ? r.name : QString(),
+                                 rule.days,
+                                 tariff::clockText(rule.from) + QStringLiteral("–") +
+                                     tariff::clockText(rule.to),
+                                 step,
+                                 tariff::priceText(rule.price, dec) +
+                                     (rule.perMinute ? QStringLiteral("/min") : QString()),
+                                 rule.band};
+            if (table)
+                cells << (k == 0 ? tariff::priceText(r.connectionFee, dec) : QString())
+                      << (k == 0 ? tariff::priceText(r.minimum, dec) : QString())
+                      << (k == 0 ? prefixList(r.prefixes) : QString());
             for (int c = 0; c < cells.size(); ++c) {
                 auto* item = new QTableWidgetItem(cells[c]);
-                if (c == 0 || c == 4 || c == 5)
+                if (c == 0 || c == 4 || c == 5 || c == 7 || c == 8)
                     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                if (c == 9 && !r.prefixes.isEmpty())
+                    item->setToolTip(prefixList(r.prefixes, kTooltipPrefixes));
                 G_Regeln->setItem(row, c, item);
             }
         }
@@ -115,9 +171,10 @@ TTarifDlg::TTarifDlg(QWidget* parent, const tariff::FileTable* table,
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(L_Name);
     layout->addWidget(L_Hinweis);
+    layout->addWidget(L_Regeln);
     layout->addWidget(G_Regeln, 1);
     layout->addLayout(buttons);
-    resize(560, 420);
+    resize(table ? 760 : 560, 420);
     OKBtn->setFocus();
 }
 

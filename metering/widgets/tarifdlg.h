@@ -8,8 +8,9 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
-// "Optionen > Tarif…": which table is in force, its regions and rules read-only, and a
-// button that opens tarife.txt in the editor.
+// "Optionen > Tarif…": which table is in force, its rules for the whole file (change rule,
+// rounding, fees, own area), its regions and rules read-only with their steps, prices, fees
+// and prefixes, and a button that opens tarife.txt in the editor.
 class TTarifDlg : public QDialog {
     Q_OBJECT
 public:
@@ -21,6 +22,7 @@ public:
 
     QLabel* L_Name;
     QLabel* L_Hinweis;
+    QLabel* L_Regeln; // the file's change rule, rounding, fees and own area
     QTableWidget* G_Regeln;
     QPushButton* B_Bearbeiten;
     QPushButton* OKBtn;
