@@ -69,9 +69,10 @@ QByteArray ninetyNineTariffRegionsWithPrefixes() {
 
 namespace {
 
-void BM_TariffFileEvaluate99(benchmark::State& state) {
+// Evaluations round the clock and the regions, as the 30 s timer asks for them.
+void evaluateFile(benchmark::State& state, const QByteArray& file) {
     const platform::RegionalSettings rs = platform::RegionalSettings::german();
-    const tariff::ParseResult parsed = tariff::parseTariffFile(ninetyNineTariffRegions(true), rs);
+    const tariff::ParseResult parsed = tariff::parseTariffFile(file, rs);
     if (!parsed.table) {
         state.SkipWithError(parsed.error.toStdString().c_str());
         return;
@@ -87,27 +88,15 @@ void BM_TariffFileEvaluate99(benchmark::State& state) {
         benchmark::DoNotOptimize(e.line);
     }
 }
+
+void BM_TariffFileEvaluate99(benchmark::State& state) {
+    evaluateFile(state, ninetyNineTariffRegions(true));
+}
 BENCHMARK(BM_TariffFileEvaluate99);
 
-// The same evaluation from a file billed in steps with fees and prefixes.
+// The same from a file billed in steps with fees and prefixes.
 void BM_TariffFileEvaluate99Steps(benchmark::State& state) {
-    const platform::RegionalSettings rs = platform::RegionalSettings::german();
-    const tariff::ParseResult parsed =
-        tariff::parseTariffFile(ninetyNineTariffRegionsWithPrefixes(), rs);
-    if (!parsed.table) {
-        state.SkipWithError(parsed.error.toStdString().c_str());
-        return;
-    }
-    const tariff::FileTable& table = *parsed.table;
-    int second = 0, day = 1;
-    tariff::FileEvaluation e;
-    for (auto _ : state) {
-        second = (second + 30) % 86400;
-        if (second == 0)
-            day = day % 7 + 1;
-        e = table.evaluate(QTime(0, 0).addSecs(second), day, false, second % 99, e, rs);
-        benchmark::DoNotOptimize(e.line);
-    }
+    evaluateFile(state, ninetyNineTariffRegionsWithPrefixes());
 }
 BENCHMARK(BM_TariffFileEvaluate99Steps);
 

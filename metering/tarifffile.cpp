@@ -201,21 +201,11 @@ struct Builder {
         } else if (k == QLatin1String("region")) {
             region(value, line);
         } else if (k == QLatin1String("verbindung")) {
-            if (inRegion) {
-                once(regionFeeLine, "Verbindung:");
-                regionFee = parsePrice(value, line, QStringLiteral("Verbindungsentgelt"));
-            } else {
-                once(feeLine, "Verbindung:");
-                table.connectionFee = parsePrice(value, line, QStringLiteral("Verbindungsentgelt"));
-            }
+            amount(value, line, "Verbindung:", QStringLiteral("Verbindungsentgelt"), feeLine,
+                   table.connectionFee, regionFeeLine, regionFee);
         } else if (k == QLatin1String("mindestens")) {
-            if (inRegion) {
-                once(regionMinimumLine, "Mindestens:");
-                regionMinimum = parsePrice(value, line, QStringLiteral("Mindestbetrag"));
-            } else {
-                once(minimumLine, "Mindestens:");
-                table.minimum = parsePrice(value, line, QStringLiteral("Mindestbetrag"));
-            }
+            amount(value, line, "Mindestens:", QStringLiteral("Mindestbetrag"), minimumLine,
+                   table.minimum, regionMinimumLine, regionMinimum);
         } else if (k == QLatin1String("wechsel")) {
             fileWide(line, "Wechsel:");
             once(changeLine, "Wechsel:");
@@ -259,6 +249,20 @@ struct Builder {
                                       "Ortsnetz:, Region: und Vorwahl:)")
                            .arg(quoted(key + QLatin1Char(':'))));
         }
+    }
+
+    // An amount for the whole file before the first region, or for the region it stands in.
+    void amount(const QString& value, int line, const char* name, const QString& what,
+                int& fileLine, qint32& fileValue, int& regionLine, qint32& regionValue) {
+        int& seen = inRegion ? regionLine : fileLine;
+        if (seen)
+            fail(line, QStringLiteral("Angabe %1 steht schon in Zeile %2")
+                           .arg(quoted(QString::fromUtf8(name)))
+                           .arg(seen));
+        seen = line;
+        if (value.isEmpty())
+            fail(line, QStringLiteral("Angabe %1 ohne Wert").arg(quoted(QString::fromUtf8(name))));
+        (inRegion ? regionValue : fileValue) = parsePrice(value, line, what);
     }
 
     void fileWide(int line, const char* name) {
