@@ -247,16 +247,26 @@ void settle(meter::MeterState& s, qint64 seconds, const meter::Rate& rate) {
         s.SecondsInUnit = std::max(0.0, s.SecondsInUnit + double(delta));
         s.countedSeconds = seconds;
     }
+    if (s.plan.change == meter::ChangeRule::PerStep) {
+        // The steps charged so far may lie beyond the router's end: walked again from the
+        // first.
+        if (delta < 0) {
+            s.CallUnits = 1;
+            s.stepCharges = s.startRate.firstCharge();
+            s.nextStepMs = s.startRate.firstMs();
+        }
+        return;
+    }
     s.CallUnits = std::max<qint32>(1, meter::unitsFor(s.RatedSeconds, rate.unitSeconds, 1));
 }
 
-qint32 unitsOf(qint64 seconds, const meter::Rate& rate) {
+Charged chargeOf(qint64 seconds, const meter::Rate& rate, const meter::Plan& plan) {
     meter::MeterState s;
     meter::CallMeter m(s);
-    m.start(rate);
-    s.RatedSeconds += double(seconds);
-    s.countedSeconds = seconds;
-    return std::max<qint32>(1, meter::unitsFor(s.RatedSeconds, rate.unitSeconds, 1));
+    m.start(rate, plan);
+    m.count(seconds);
+    const meter::Rating r = m.rate(rate);
+    return {r.units, r.charge};
 }
 
 QString describe(const LinkStatus& s, bool unsureCall) {

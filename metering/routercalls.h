@@ -143,12 +143,17 @@ private:
 };
 
 // The meter's count set to the router's seconds at Stop: caught up, or trimmed where it ran
-// ahead. Units, never below the first, as the meter rates them.
+// ahead. Units, never below the first, as the meter rates them; steps are rated again by
+// Stop from the seconds.
 void settle(meter::MeterState& s, qint64 seconds, const meter::Rate& rate);
 
-// The units and the charge of a call of that many seconds at one rate, as the meter counts
-// them.
-qint32 unitsOf(qint64 seconds, const meter::Rate& rate);
+// The units and the exact charge (kChargeScale, fees and minimum included, not rounded) of
+// a call of that many seconds at one rate, as the meter counts them.
+struct Charged {
+    qint32 units = 0;
+    qint64 charge = 0;
+};
+Charged chargeOf(qint64 seconds, const meter::Rate& rate, const meter::Plan& plan = {});
 
 // The connection to the router as the program tells it.
 using LinkState = platform::CallMonitor::State;

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -129,6 +130,48 @@ TEST_F(CallMonitorTest, SecondCallIsLoggedAtItsEndWithItsOwnTariff) {
               "16.12.2026 10:00:00  10:01:00  00:01:00     1    0,12    0711 / 12 34\r\n");
     EXPECT_EQ(text("L_GesamtDM"), "   0,48");
     EXPECT_DOUBLE_EQ(w->state().TotalDM, 0.48);
+}
+
+// With tarife.txt's prefixes: a dialled number the phone book does not have selects the
+// region of its prefix; the phone book's entry still wins. The router's seconds trim the
+// steps charged under "Takt", and a second call gets its region's steps and fees.
+TEST_F(CallMonitorTest, TariffFilePrefixesStepsAndFees) {
+    QFile example(QStringLiteral(DORSVAL_SOURCE_DIR "/examples/tarife-beispiel.txt"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    writeFile("tarife.txt", example.readAll());
+    TF_Gebuhr* w = startOn();
+    w->C_Region->setCurrentIndex(2);
+    router("CALL;0;10;089;030555;SIP1;");
+    EXPECT_EQ(w->C_Adressen->text(), "Oma");
+    EXPECT_EQ(w->C_Region->currentIndex(), 3); // the entry's, though 030 is Festnetz
+    router("DISCONNECT;0;0;");
+
+    router("CALL;1;10;089;01711234567;SIP1;");
+    EXPECT_EQ(w->E_Nummer->text(), "01711234567");
+    EXPECT_EQ(w->C_Region->currentIndex(), 1); // Mobilfunk by 017, rated at once
+    EXPECT_EQ(text("L_Tarif"), "10:00 Uhr, Tag, 30/6  Sek./Einh.");
+    router("CONNECT;1;10;01711234567;");
+    advance(20000);
+
+    // Ausland EU by 0033 while the first call keeps the display: 60/60 at 0,0890 a minute
+    // and the file's 0,0290 a call: 0,118, rounded 0,12.
+    router("CALL;2;11;089;00331234;SIP2;");
+    EXPECT_EQ(w->C_Region->currentIndex(), 1);
+    router("CONNECT;2;11;00331234;");
+    advance(30000);
+    router("DISCONNECT;2;30;");
+    EXPECT_EQ(records(),
+              "16.12.2026 10:00:20  10:00:50  00:00:30     1    0,12        00331234\r\n");
+
+    // 100 s metered, 95 by the router: the first 30 s and 11 steps of 6 (up to 96 s) at
+    // 0,0990 a minute: 0,1584, rounded 0,16; the step begun at 96 s is not charged.
+    advance(50000);
+    EXPECT_EQ(text("L_Einheiten"), "13");
+    router("DISCONNECT;1;95;");
+    EXPECT_EQ(records().mid(71),
+              "16.12.2026 10:00:00  10:01:40  00:01:35    12    0,16     01711234567\r\n");
+    EXPECT_EQ(text("L_GesamtDM"), "   0,28");
+    EXPECT_DOUBLE_EQ(w->state().TotalDM, 0.28);
 }
 
 TEST_F(CallMonitorTest, EventsReachTheWindowWhileTheMemoIsOpen) {

@@ -304,7 +304,7 @@ TEST(RouterCallsSettle, CatchUpAndTrim) {
             EXPECT_EQ(s.countedSeconds, router);
             EXPECT_EQ(s.CallUnits, 1 + (router * 2 + 1) / 180)
                 << "counted " << counted << " router " << router;
-            EXPECT_EQ(s.CallUnits, routercalls::unitsOf(router, city));
+            EXPECT_EQ(s.CallUnits, routercalls::chargeOf(router, city).units);
         }
     }
 }

@@ -188,11 +188,14 @@ void TF_Gebuhr::logRouterCall(const GebuhrState::RouterCall& call, qint64 second
     if (seconds <= 0)
         return;
     const QChar dec = sv_.regional.decimalSeparator;
-    const qint32 units = routercalls::unitsOf(seconds, call.rate);
-    const double charge = meter::amount(units, call.rate.unitPrice);
+    // Steps, fees, minimum and rounding as the tariff file has them, at the rule of the start.
+    const meter::Plan plan = st_.TariffTable ? st_.TariffTable->plan : meter::Plan{};
+    const routercalls::Charged c = routercalls::chargeOf(seconds, call.rate, plan);
+    const qint32 units = c.units;
+    const double charge = meter::centsAmount(meter::roundedCents(c.charge, plan.rounding));
     st_.TotalDM = totalWith(charge);
     const bool metering = B_Start->text() != QLatin1String("&Start!");
-    showGesamt(metering ? totalWith(meter::amount(st_.CallUnits, st_.unitPrice)) : st_.TotalDM);
+    showGesamt(metering ? totalWith(callAmount(st_.CallCharge)) : st_.TotalDM);
     if (!call.log)
         return;
     const QString name = st_.logbookFile();
@@ -218,7 +221,8 @@ int TF_Gebuhr::phoneBookEntryFor(const QString& number) const {
     return -1;
 }
 
-// The phone book's region for the number, else the one shown.
+// The phone book's region for the number, else that of its prefix in tarife.txt, else the
+// one shown.
 int TF_Gebuhr::regionForNumber(const QString& number) const {
     const int entry = phoneBookEntryFor(number);
     if (entry >= 0) {
@@ -226,6 +230,11 @@ int TF_Gebuhr::regionForNumber(const QString& number) const {
         bool ok = false;
         const int region = r.trimmed().toInt(&ok);
         if (ok && region >= 0 && region < C_Region->count())
+            return region;
+    }
+    if (st_.TariffTable) {
+        const int region = st_.TariffTable->regionForNumber(number);
+        if (region >= 0 && region < C_Region->count())
             return region;
     }
     return C_Region->currentIndex();
@@ -237,7 +246,7 @@ meter::Rate TF_Gebuhr::rateAt(const QDateTime& when, int region) const {
     if (st_.TariffTable) {
         const tariff::FileEvaluation e = st_.TariffTable->evaluate(
             when.time(), day, holiday, region, st_.FileRate, sv_.regional);
-        return e.unitSeconds > 0 ? meter::Rate{e.unitSeconds, e.price} : currentRate();
+        return e.unitSeconds > 0 ? e.rate() : currentRate();
     }
     const tariff::Evaluation e =
         tariff::evaluate(when.time(), day, holiday, region, st_.UnitSeconds, sv_.regional);
