@@ -131,8 +131,6 @@ void TF_Gebuhr::buildUi() {
     C_Region->setGeometry(16, 16, 121, 24);
     C_Region->setFont(pixelFont(11, false, QStringLiteral("Liberation Sans")));
     C_Region->addItems(tariff::regionNames());
-    // Sized from its place, not from its items: no size hint walks a long region list.
-    C_Region->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 
     B_Start = makeButton(client, "B_Start", QStringLiteral("&Start!"), {8, 72, 153, 49},
                          QStringLiteral(":/glyphs/start.svg"));

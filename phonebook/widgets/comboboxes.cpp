@@ -10,9 +10,6 @@ NameBox::NameBox(phonebook::PhoneBook* book, QWidget* parent) : QComboBox(parent
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
-    // No size hint walks the items, and neither does the list when it opens.
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    setMinimumContentsLength(8);
     if (auto* list = qobject_cast<QListView*>(view()))
         list->setUniformItemSizes(true);
     // Leaving or confirming the field must not turn a typed name into a pick.
