@@ -9,10 +9,13 @@
 #include "platform/diskspace.h"
 #include "platform/leakcheck.h"
 #include "platform/programstart.h"
+#include "platform/routerlink.h"
+#include "platform/secretstore.h"
 #include "platform/serialport.h"
 #include "platform/signals.h"
 #include "platform/singlecopy.h"
 #include "platform/sound.h"
+#include "platform/urlhandlers.h"
 #include "platform/widgets/displayguard.h"
 #include "platform/widgets/messageboxes.h"
 
@@ -67,6 +70,12 @@ int main(int argc, char** argv) {
     platform::TcpCallMonitor callMonitor;
     platform::Services sv = platform::Services::of(clock, boxes, disk, sound, serial, starter);
     sv.callMonitor = &callMonitor;
+    platform::NetworkRouterLink router;
+    platform::KeychainSecretStore secrets;
+    platform::XdgUrlHandlers urls;
+    sv.router = &router;
+    sv.secrets = &secrets;
+    sv.urls = &urls;
     sv.regional = regional;
     app.setErrorBoxes(&boxes);
     const auto noErrorBoxes = qScopeGuard([&app] { app.setErrorBoxes(nullptr); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialing/dialconf.h"
 #include "metering/callmeter.h"
 #include "metering/holidays.h"
 #include "metering/routercalls.h"
@@ -105,6 +106,11 @@ struct GebuhrState : settingsfile::Record, meter::MeterState {
     std::map<int, RouterCall> SideCalls;
     std::optional<RouterCall> RouterStartPending;
     bool Stopping = false; // Stop is running (its memo dialog may be open)
+
+    // Dialling without a modem (dorsval.conf): how "&Wählen" dials and through which
+    // router; DialLoaded is what the file held, so that only a change is written back.
+    dialing::DialConf Dial;
+    dialing::DialConf DialLoaded;
 
     // What the start-up loaded whole; the exit writes only those files.
     bool SettingsLoaded = false;

@@ -320,8 +320,14 @@ void TF_Gebuhr::buildMenus() {
     M_Pulse = item(M_Moden, "M_Pulse", QStringLiteral("&Pulse"), 1);
     M_Initstring = item(M_Moden, "M_Initstring", QStringLiteral("&Initstring"));
     M_Anrufmonitor = item(M_Moden, "M_Anrufmonitor", QStringLiteral("&Anrufmonitor…"));
+    M_Moden->addSeparator();
+    M_UeberModem = item(M_Moden, "M_UeberModem", QStringLiteral("über das &Modem"), 1);
+    M_UeberRouter = item(M_Moden, "M_UeberRouter", QStringLiteral("über den &Router"), 0);
+    M_UeberDesktop = item(M_Moden, "M_UeberDesktop", QStringLiteral("über den &Desktop (tel:)"), 0);
+    M_Router = item(M_Moden, "M_Router", QStringLiteral("Rout&er…"));
     exclusive(this, {M_Com1, M_Com2});
     exclusive(this, {M_Tone, M_Pulse});
+    exclusive(this, {M_UeberModem, M_UeberRouter, M_UeberDesktop});
     Optionen1 = menu(nullptr, "Optionen1", QStringLiteral("Op&tionen"));
     Editor1 = item(Optionen1, "Editor1", QStringLiteral("&Editor"));
     M_Wecker = menu(Optionen1, "M_Wecker", QStringLiteral("&Wecker"));
@@ -357,6 +363,10 @@ void TF_Gebuhr::wireHandlers() {
     on(M_Pulse, &TF_Gebuhr::M_PulseClick);
     on(M_Initstring, &TF_Gebuhr::M_InitstringClick);
     on(M_Anrufmonitor, &TF_Gebuhr::M_AnrufmonitorClick);
+    on(M_UeberModem, &TF_Gebuhr::M_UeberModemClick);
+    on(M_UeberRouter, &TF_Gebuhr::M_UeberRouterClick);
+    on(M_UeberDesktop, &TF_Gebuhr::M_UeberDesktopClick);
+    on(M_Router, &TF_Gebuhr::M_RouterClick);
     on(Editor1, &TF_Gebuhr::Editor1Click);
     on(C_Klingeln, &TF_Gebuhr::C_KlingelnClick);
     on(C_Hinweis, &TF_Gebuhr::C_HinweisClick);

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <cerrno>
 #include <deque>
@@ -31,6 +32,7 @@ class TOptionsDlg;
 class TAnrufmonitorDlg;
 class TMemoDlg;
 class TExecFile;
+class RouterSession;
 namespace phonebook {
 class PhoneBook;
 }
@@ -109,6 +111,10 @@ public:
     QAction* M_Pulse;
     QAction* M_Initstring;
     QAction* M_Anrufmonitor; // the router's call monitor
+    QAction* M_UeberModem;
+    QAction* M_UeberRouter;
+    QAction* M_UeberDesktop;
+    QAction* M_Router;
     QMenu* Optionen1;
     QAction* Editor1;
     QMenu* M_Wecker;
@@ -187,6 +193,11 @@ public:
     void M_ToneClick();
     void M_PulseClick();
     void M_InitstringClick();
+    // How "&Wählen" dials (modem, router, desktop) and the router's dialog
+    void M_UeberModemClick();
+    void M_UeberRouterClick();
+    void M_UeberDesktopClick();
+    void M_RouterClick();
 
     // The router's call monitor: app/handlers/callmonitor.cpp
     void M_AnrufmonitorClick();
@@ -297,6 +308,13 @@ private:
     void showCallMonitorState();
     std::deque<RouterEvent> routerQueue_;
     bool callMonitorWired_ = false;
+    // dialing/widgets/dial_handlers.cpp: the marks of the dial choice; the dials without a
+    // modem, and what follows a dial that went out (the question whether the party answered).
+    void showDialVia();
+    void dialViaRouter(const QString& typed, const QString& number);
+    void dialViaDesktop(const QString& typed, const QString& number);
+    void afterDial(const QString& typed);
+    QPointer<QObject> dialRun_; // a dial without a modem that has not ended yet
 
     platform::Services sv_;
     GebuhrState st_;

@@ -5,6 +5,7 @@
 #include "platform/callmonitor.h"
 #include "app/application.h"
 #include "app/tf_gebuhr.h"
+#include "dialing/tr64.h"
 #include "dialing/widgets/anrufmonitordlg.h"
 #include "logbook/logbook.h"
 #include "metering/tariff.h"
@@ -75,7 +76,9 @@ void TF_Gebuhr::applyCallMonitor() {
         connect(link, &platform::CallMonitor::stateChanged, this,
                 entry([this] { callMonitorStateChanged(); }));
     }
-    link->open(st_.RouterHost, quint16(st_.CallMonitorPort));
+    // A ":port" in router.host is the TR-064 one, not the call monitor's.
+    const tr64::Endpoint e = tr64::endpoint(st_.RouterHost, false);
+    link->open(e.valid ? e.host : st_.RouterHost, quint16(st_.CallMonitorPort));
 }
 
 routercalls::Stamp TF_Gebuhr::nowStamp() const {

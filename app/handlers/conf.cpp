@@ -121,6 +121,10 @@ void TF_Gebuhr::LoadConf() {
     st_.RouterHostLoaded = st_.RouterHost;
     st_.CallMonitorPortLoaded = st_.CallMonitorPort;
     showHolidayMarks();
+    st_.Dial = dialing::readDialConf(d, &errors);
+    st_.Dial.host = st_.RouterHost;
+    st_.DialLoaded = st_.Dial;
+    showDialVia();
     std::sort(
         errors.begin(), errors.end(),
         [](const platform::LineError& a, const platform::LineError& b) { return a.line < b.line; });
@@ -151,10 +155,11 @@ void TF_Gebuhr::SaveConf() {
         st_.Conf.setValue(kRouterHost, st_.RouterHost);
     if (st_.CallMonitorPort != st_.CallMonitorPortLoaded)
         st_.Conf.setValue(kMonitorPort, QString::number(st_.CallMonitorPort));
-    const bool nonDefault = !st_.HolidaysAuto || st_.HolidayState != holidays::State::None ||
-                            st_.CallMonitorOn || st_.RouterHost != kDefaultHost ||
-                            st_.CallMonitorPort != kDefaultPort ||
-                            st_.TotalCurrency != kBuiltInCurrency;
+    dialing::writeDialConf(st_.Conf, st_.Dial, st_.DialLoaded);
+    const bool nonDefault =
+        !st_.HolidaysAuto || st_.HolidayState != holidays::State::None || st_.CallMonitorOn ||
+        st_.RouterHost != kDefaultHost || st_.CallMonitorPort != kDefaultPort ||
+        st_.TotalCurrency != kBuiltInCurrency || st_.Dial != dialing::DialConf();
     if (!platform::files::isPresent(conffile::fileName()) && !nonDefault)
         return;
     try {
@@ -168,4 +173,5 @@ void TF_Gebuhr::SaveConf() {
     st_.RouterHostLoaded = st_.RouterHost;
     st_.CallMonitorPortLoaded = st_.CallMonitorPort;
     st_.TotalCurrencyLoaded = st_.TotalCurrency;
+    st_.DialLoaded = st_.Dial;
 }

@@ -64,6 +64,19 @@ TDialerDlg::TDialerDlg(platform::MessageBoxes& boxes, QWidget* parent)
     }
 }
 
+void TDialerDlg::offerHangUp() {
+    disconnect(BitBtn1, &QPushButton::clicked, this, nullptr);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    BitBtn1->setGeometry(56, 64, 65, 25);
+    BitBtn2 = new QPushButton(platform::icon(QStringLiteral(":/glyphs/cancel.svg")),
+                              QStringLiteral("Abbruch"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setFont(BitBtn1->font());
+    BitBtn2->setGeometry(135, 64, 65, 25);
+    BitBtn2->setAutoDefault(true);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
 // The close box ends the modal loop the same way (QDialog's close event rejects).
 void TDialerDlg::BitBtn1Click() {
     close();

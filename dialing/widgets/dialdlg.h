@@ -18,6 +18,10 @@ public:
     QLabel* Label1;
     QLabel* Image1;
     QPushButton* BitBtn1;
+    QPushButton* BitBtn2 = nullptr; // "Abbruch", only where closing it should hang up
 
     void BitBtn1Click();
+    // For a dial the program can take back (the router's dial help): OK accepts, and
+    // "Abbruch", Escape and the close box reject, which hangs up.
+    void offerHangUp();
 };

@@ -11,6 +11,9 @@ class Sound;
 class SerialPorts;
 class ProgramStarter;
 class CallMonitor;
+class RouterLink;
+class SecretStore;
+class UrlHandlers;
 
 // The platform services a main window uses. Production wires the real ones; tests wire
 // fakes. Not owned.
@@ -23,6 +26,11 @@ struct Services {
     ProgramStarter* starter = nullptr;
     // The router's call monitor; null: the window never connects to a router.
     CallMonitor* callMonitor = nullptr;
+    // Dialling without a modem: the router's requests, the password's store, the desktop's
+    // handler of tel: links. Set apart from the six of `of`.
+    RouterLink* router = nullptr;
+    SecretStore* secrets = nullptr;
+    UrlHandlers* urls = nullptr;
     RegionalSettings regional;
 
     // The six services above; the call monitor and the regional settings are left to set.

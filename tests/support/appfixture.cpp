@@ -35,6 +35,9 @@ AppFixture::~AppFixture() {
 platform::Services AppFixture::services() {
     platform::Services sv = platform::Services::of(clock, boxes, disk, sound, *serial, *starter);
     sv.callMonitor = &callMonitor;
+    sv.router = &realRouter;
+    sv.secrets = &secrets;
+    sv.urls = &realUrls;
     sv.regional = regional;
     return sv;
 }

@@ -3,10 +3,13 @@
 #include "app/tf_gebuhr.h"
 #include "platform/diskspace.h"
 #include "platform/programstart.h"
+#include "platform/routerlink.h"
 #include "platform/serialport.h"
 #include "platform/sound.h"
+#include "platform/urlhandlers.h"
 #include "support/fakeboxes.h"
 #include "support/fakeclock.h"
+#include "support/fakesecrets.h"
 #include "support/fakeservices.h"
 
 #include <QTemporaryDir>
@@ -59,6 +62,11 @@ protected:
     platform::PosixProgramStarter realStarter;
     platform::SerialPorts* serial = &realSerial;
     platform::ProgramStarter* starter = &realStarter;
+    // The router through the real network code (tests run a fake router on 127.0.0.1), the
+    // secret store in memory, the desktop's real tel: lookup.
+    platform::NetworkRouterLink realRouter;
+    FakeSecretStore secrets;
+    platform::XdgUrlHandlers realUrls;
 
 private:
     std::unique_ptr<TF_Gebuhr> window_;
