@@ -67,8 +67,11 @@ QByteArray envelope(const QString& service, const QString& action, const Args& a
     xml.writeAttribute(kEnvelopeNs, QStringLiteral("encodingStyle"),
                        QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/"));
     xml.writeStartElement(kEnvelopeNs, QStringLiteral("Body"));
-    xml.writeNamespace(service, QStringLiteral("u"));
-    xml.writeStartElement(service, action);
+    // The action's namespace is declared on the action itself, as routers expect it, and an
+    // action without arguments is written with its end tag.
+    xml.writeStartElement(QStringLiteral("u:") + action);
+    xml.writeAttribute(QStringLiteral("xmlns:u"), service);
+    xml.writeCharacters(QString());
     for (const auto& [name, value] : args)
         xml.writeTextElement(name, value);
     xml.writeEndDocument();

@@ -178,6 +178,8 @@ def main():
     args = p.parse_args()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    # A client that gives up on a slow answer is no error of the fake.
+    server.handle_error = lambda request, address: None
     server.state = State(args)
     if args.https:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -19,8 +19,7 @@ FakeRouter::FakeRouter(const Options& o) {
             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
              QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
              QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=fritz.box"),
-             QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-             QStringLiteral("-quiet")});
+             QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
         if (rc != 0)
             return;
         args << QStringLiteral("--https") << cert << key;
