@@ -15,6 +15,7 @@ pkgs=(
   libqt6opengl6-dev
   libsndfile1 libsndfile1-dev libpulse0 libpulse-dev libxcb1-dev libxcb-xinput-dev
   fonts-liberation xdg-utils
+  qtkeychain-qt6-dev libsecret-1-0 # the router's password in the desktop's secret store
 )
 
 # The package check: packaging, lintian, hardening-check (devscripts), readelf (binutils),
@@ -36,6 +37,7 @@ test_pkgs=(
   libxdamage-dev # benchmarks only: the call monitor's watch of the Start button
   trayer python3-dbus python3-gi # tests only: an X11 tray and a panel's tray on the session bus
   openbox # tests only: the main window under a real window manager
+  gnome-keyring openssl python3 # tests only: a secret store, a fake router's certificate and the fake router
 )
 
 tests=false

@@ -76,7 +76,9 @@ TRouterDlg::TRouterDlg(dialing::DialConf& conf, platform::RouterLink& link,
     auto* phoneRow = new QHBoxLayout;
     phoneRow->addWidget(C_Telefon, 1);
     phoneRow->addWidget(B_Abfragen);
-    form->addRow(QStringLiteral("Es &klingelt:"), phoneRow);
+    auto* phoneLabel = new QLabel(QStringLiteral("Es &klingelt:"), this);
+    phoneLabel->setBuddy(C_Telefon);
+    form->addRow(phoneLabel, phoneRow);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(OKBtn);
