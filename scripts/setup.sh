@@ -36,8 +36,8 @@ test_pkgs=(
   dbus-daemon strace
   libxdamage-dev # benchmarks only: the call monitor's watch of the Start button
   trayer python3-dbus python3-gi # tests only: an X11 tray and a panel's tray on the session bus
-  openbox # tests only: the main window under a real window manager
-  gnome-keyring openssl python3 # tests only: a secret store, a fake router's certificate and the fake router
+  openbox                        # tests only: the main window under a real window manager
+  gnome-keyring openssl python3  # tests only: a secret store, a fake router's certificate and the fake router
 )
 
 tests=false
