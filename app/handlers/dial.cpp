@@ -123,7 +123,11 @@ void TF_Gebuhr::dialViaRouter(const QString& typed, const QString& number) {
     st_.Dial.host = st_.RouterHost; // the call monitor's dialog may have changed it
     auto* session = new RouterSession(*sv_.router, *sv_.secrets, *sv_.boxes, st_.Dial, this);
     dialRun_ = session;
-    auto end = [session] { session->deleteLater(); };
+    // Over when it ends, not when the deferred delete comes round.
+    auto end = [this, session] {
+        dialRun_ = nullptr;
+        session->deleteLater();
+    };
     session->password(
         [this, session, typed, number, end](bool ok, const QString& pw, bool fromUser) {
             if (!ok) {
@@ -165,6 +169,7 @@ void TF_Gebuhr::dialViaDesktop(const QString& typed, const QString& number) {
     auto* run = new QObject(this);
     dialRun_ = run;
     sv_.urls->find(QStringLiteral("tel"), run, [this, run, typed, number](const QString& handler) {
+        dialRun_ = nullptr;
         run->deleteLater();
         guarded([&] {
             if (handler.isEmpty()) {
