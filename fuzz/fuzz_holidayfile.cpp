@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,10 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const holidays::OwnDates own = holidays::parseOwnDates(bytes);
     const QList<int> lines = meaningfulLines(bytes);
-    if (own.dates.size() + own.errors.size() != lines.size())
+    if (own.dates.size() + own.errors.count != lines.size())
         fail("a line neither read nor reported");
     int previous = 0;
-    for (const platform::LineError& e : own.errors) {
+    if (own.errors.first.size() != std::min(own.errors.count, platform::LineErrors::kKept))
+        fail("errors kept beyond the first few, or lost among them");
+    for (const platform::LineError& e : own.errors.first) {
         if (e.line <= previous || !lines.contains(e.line) || e.message.isEmpty())
             fail("an error without its line, or out of order");
         previous = e.line;
