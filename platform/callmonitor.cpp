@@ -2,6 +2,9 @@
 
 #include <QTcpSocket>
 #include <algorithm>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace platform {
 
@@ -14,6 +17,17 @@ void CallMonitor::setState(State s, const QString& error, bool refused, int retr
 }
 
 namespace {
+
+// The kernel's keep-alive, sooner than its two hours: a router that rebooted or lost power
+// leaves the connection looking open while no event comes, so it is asked after a quiet
+// minute, and three unanswered probes 10 s apart end the connection. The kernel sends them;
+// the program does not wake for them.
+void keepAliveSoon(qintptr fd) {
+    const int idle = 60, interval = 10, probes = 3;
+    setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
 
 QString inWords(const QTcpSocket& s) {
     switch (s.error()) {
@@ -74,6 +88,7 @@ void TcpCallMonitor::tryNow() {
         timeout_.stop();
         connectedFor_.start();
         socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        keepAliveSoon(socket_->socketDescriptor());
         setState(State::Connected);
     });
     connect(socket_, &QTcpSocket::readyRead, this, [this] {

@@ -53,8 +53,8 @@ private:
 // connects nor fails within connectTimeoutMs counts as failed. Pauses between tries double
 // from firstPauseMs up to maxPauseMs and start again from the first after a connection that
 // held for heldMs: one the router takes and drops at once is no reason to hurry.
-// While connected no timer runs: the kernel's keep-alive notices a router that went away
-// without a word.
+// While connected no timer runs: the kernel's keep-alive (after a quiet minute, three
+// probes 10 s apart) notices a router that went away without a word.
 class TcpCallMonitor : public CallMonitor {
     Q_OBJECT
 public:

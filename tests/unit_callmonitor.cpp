@@ -8,6 +8,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <utility>
 
 using State = platform::CallMonitor::State;
 
@@ -36,6 +40,22 @@ TEST(CallMonitorLink, BytesArriveAndLossIsTriedAgain) {
     peer->write("31.12.26 18:03:07;CALL;0;10;089;0170;SIP1;\r\n");
     ASSERT_TRUE(waitUntil([&] { return got.endsWith("\r\n"); }));
     EXPECT_EQ(got, "31.12.26 18:03:07;CALL;0;10;089;0170;SIP1;\r\n");
+    // A router that vanishes without a word is noticed within a minute and a half, not the
+    // kernel's two hours.
+    const QList<QTcpSocket*> sockets = link.findChildren<QTcpSocket*>();
+    ASSERT_EQ(sockets.size(), 1);
+    const int fd = int(sockets[0]->socketDescriptor());
+    int on = 0;
+    socklen_t size = sizeof on;
+    ASSERT_EQ(getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &size), 0);
+    EXPECT_EQ(on, 1);
+    for (const auto& [option, want] :
+         {std::pair{TCP_KEEPIDLE, 60}, std::pair{TCP_KEEPINTVL, 10}, std::pair{TCP_KEEPCNT, 3}}) {
+        int v = 0;
+        socklen_t n = sizeof v;
+        ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, option, &v, &n), 0);
+        EXPECT_EQ(v, want) << option;
+    }
 
     // The router hangs up: a pause, then the next try connects again.
     peer->disconnectFromHost();
