@@ -49,7 +49,7 @@ TRouterDlg::TRouterDlg(dialing::DialConf& conf, platform::RouterLink& link,
     C_Telefon->setMinimumContentsLength(24);
     C_Telefon->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     C_Telefon->setEnabled(false);
-    B_Abfragen = named(new QPushButton(QStringLiteral("&Abfragen"), this), "B_Abfragen");
+    B_Abfragen = named(new QPushButton(QStringLiteral("Ab&fragen"), this), "B_Abfragen");
     L_Hinweis = named(new QLabel(this), "L_Hinweis");
     L_Hinweis->setTextFormat(Qt::PlainText);
     L_Hinweis->setWordWrap(true);
