@@ -75,9 +75,11 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
     return b;
 }
 
-// The menu's exclusive items: the group keeps one of them checked, the one chosen last.
+// The menu's exclusive items: one group, whose items keep their check marks (an exclusive
+// group would draw radio dots); markInGroup moves the mark.
 void exclusive(QObject* owner, std::initializer_list<QAction*> items) {
     auto* group = new QActionGroup(owner);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
     for (QAction* a : items)
         group->addAction(a);
 }
@@ -481,6 +483,11 @@ void TF_Gebuhr::showGesamt(double value) {
 void TF_Gebuhr::showMark(QAction* action, bool checked) {
     const QSignalBlocker block(action);
     action->setChecked(checked);
+}
+
+void TF_Gebuhr::markInGroup(QAction* item) {
+    for (QAction* a : item->actionGroup()->actions())
+        showMark(a, a == item);
 }
 
 // ---- Start-up ------------------------------------------------------------------------

@@ -241,11 +241,13 @@ private:
     void showGesamt(double value);
     // Sets an action's mark without running its handler.
     static void showMark(QAction* action, bool checked);
+    // Marks an item of an exclusive group and takes the mark off the others.
+    static void markInGroup(QAction* item);
     // An item of an exclusive group chosen: it takes the group's mark, and the setting the
     // value it stands for.
     template <typename T>
     static void choose(QAction* item, settingsfile::Setting<T>& setting, T value) {
-        item->setChecked(true);
+        markInGroup(item);
         setting.set(value);
     }
     // Runs a handler or a step through the exception boundary (platform/widgets/boundary.h):

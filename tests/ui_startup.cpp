@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyleOptionMenuItem>
 
 namespace {
 
@@ -52,6 +54,37 @@ TEST_F(StartupTest, FirstRunWritesDefaultsAndOpensOnCity) {
     click("B_Ende");
     EXPECT_EQ(readFile("dorsval.ini"), IniLines{}.total("   0.00").bytes());
     EXPECT_FALSE(w->isVisible());
+}
+
+// The menu's pairs are plain check-marked items: each keeps its check mark, not a radio
+// dot, and choosing the chosen item again keeps it chosen.
+TEST_F(StartupTest, MenuPairsCarryCheckMarksAndKeepTheChosenOne) {
+    struct Probe : QMenu {
+        using QMenu::initStyleOption;
+    };
+    TF_Gebuhr* w = start();
+    for (const char* name : {"M_Com1", "M_Com2", "M_Tone", "M_Pulse", "Rest_Ein", "Rest_Aus",
+                             "M_UeberModem", "M_UeberRouter", "M_UeberDesktop"}) {
+        SCOPED_TRACE(name);
+        QAction* a = w->findChild<QAction*>(QLatin1String(name));
+        Probe probe;
+        probe.addAction(a);
+        QStyleOptionMenuItem option;
+        probe.initStyleOption(&option, a);
+        EXPECT_EQ(option.checkType, QStyleOptionMenuItem::NonExclusive);
+    }
+    for (int i = 0; i < 2; ++i) {
+        trigger("M_Com1");
+        trigger("Rest_Aus");
+        trigger("M_UeberDesktop");
+        EXPECT_TRUE(checked(w, "M_Com1"));
+        EXPECT_FALSE(checked(w, "M_Com2"));
+        EXPECT_TRUE(checked(w, "Rest_Aus"));
+        EXPECT_FALSE(checked(w, "Rest_Ein"));
+        EXPECT_TRUE(checked(w, "M_UeberDesktop"));
+        EXPECT_FALSE(checked(w, "M_UeberModem"));
+        EXPECT_FALSE(checked(w, "M_UeberRouter"));
+    }
 }
 
 TEST_F(StartupTest, FirstRunWithSoundFileRings) {

@@ -198,16 +198,15 @@ void TF_Gebuhr::dialViaDesktop(const QString& typed, const QString& number) {
 // ---- The dial choice and the router's dialog ----------------------------------------------
 
 void TF_Gebuhr::showDialVia() {
-    // The group takes the mark off the others.
     switch (st_.Dial.via) {
     case dialing::Via::Modem:
-        showMark(M_UeberModem, true);
+        markInGroup(M_UeberModem);
         break;
     case dialing::Via::Router:
-        showMark(M_UeberRouter, true);
+        markInGroup(M_UeberRouter);
         break;
     case dialing::Via::Desktop:
-        showMark(M_UeberDesktop, true);
+        markInGroup(M_UeberDesktop);
         break;
     }
 }
