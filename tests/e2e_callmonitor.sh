@@ -113,8 +113,11 @@ printf 'anrufmonitor.aktiv=true\nrouter.host=127.0.0.1\nanrufmonitor.port=%s\n' 
   >"$work/run/dorsval.conf"
 printf '%s\r\n' 'Werkstatt' '0711 / 12 34' '0' 'Oma' '030-555' '3' >"$work/run/adressen.adr"
 
+# A clean environment but for the sanitizers' options, whose suppressions a sanitized build
+# needs.
 (cd "$work/run" && exec env -i PATH=/usr/bin:/bin HOME="$work/home" DISPLAY="$DISPLAY" \
-  LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/home" "$bin" >"$work/out.log" 2>&1) &
+  LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/home" ASAN_OPTIONS="${ASAN_OPTIONS:-}" \
+  LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" "$bin" >"$work/out.log" 2>&1) &
 app=$!
 pids+=("$app")
 win=$(xvfb_window "^Geb.*renwart$" "$app") || fail "no main window"
