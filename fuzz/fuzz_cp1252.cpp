@@ -1,6 +1,6 @@
 // Windows-1252 at the file boundary: every byte survives decode and encode, decoding follows
 // the code page's own table, and encoding writes each character the page holds as its byte
-// and every other one as a single '?'.
+// (the narrow no-break space as the no-break space) and every other one as a single '?'.
 #include "platform/cp1252.h"
 
 #include <array>
@@ -31,6 +31,7 @@ const std::array<int16_t, 65536> kByteOf = [] {
     t.fill(-1);
     for (int b = 0; b < 256; ++b)
         t[expectedChar(static_cast<unsigned char>(b))] = static_cast<int16_t>(b);
+    t[0x202F] = 0xA0; // the narrow no-break space as the no-break space
     return t;
 }();
 

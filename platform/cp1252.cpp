@@ -50,6 +50,10 @@ constexpr bool isOwnC1(char16_t c) {
 char encodeOne(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF) || isOwnC1(c))
         return static_cast<char>(c);
+    // The narrow no-break space (fr_FR's thousands separator) as the no-break space the
+    // code page has, so that an amount stays one amount.
+    if (c == 0x202F)
+        return '\xa0';
     if (c >= 0x100) {
         std::size_t lo = 0, hi = kExtras.size();
         while (lo < hi) {

@@ -7,7 +7,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using logstats::LineParser;
 using logstats::Record;
@@ -57,6 +63,49 @@ QString date(int32_t day) {
 
 } // namespace
 
+namespace {
+
+// Regional settings the program may have written the logbook under.
+struct Setting {
+    const char* what;
+    RegionalSettings rs;
+};
+
+std::vector<Setting> writtenSettings() {
+    return {
+        {"German", RegionalSettings::german()},
+        {"en_US, 12-hour clock, dot", enUS()},
+        {"en_US morning", enUS()},
+        {"dd/mm/yy", with("%d/%m/%y", "%H:%M:%S", QLatin1Char('.'))},
+        {"ISO", with("%Y-%m-%d", "%T")},
+        {"%F and %e-padded", with("%F", "%k:%M:%S")},
+        {"dd.mm.yy, dots in the time", with("%d.%m.%y", "%H.%M.%S")},
+        {"suffix before the time", with("%Y/%m/%d", "%p %I:%M:%S", QLatin1Char('.'), "AM", "PM")},
+        {"suffix the code page lacks", with("%Y年%m月%d日", "%H時%M分%S秒")},
+        {"%D", with("%D", "%R")},
+    };
+}
+
+// fr_FR and de_CH as glibc gives them.
+RegionalSettings frFR() {
+    RegionalSettings rs = with("%d/%m/%Y", "%H:%M:%S");
+    rs.thousandsSeparator = QStringLiteral("\u202F");
+    rs.currencySymbol = QStringLiteral("€");
+    return rs;
+}
+
+RegionalSettings deCH() {
+    RegionalSettings rs = with("%d.%m.%Y", "%H:%M:%S", QLatin1Char('.'));
+    rs.thousandsSeparator = QStringLiteral("\u2019");
+    rs.currencySymbol = QStringLiteral("CHF");
+    rs.currencyBefore = true;
+    rs.negCurrencyBefore = true;
+    rs.negSignPosition = 4;
+    return rs;
+}
+
+} // namespace
+
 TEST(StatisticsLines, EveryWrittenFormatReadsUnderAnyCurrentSettings) {
     const QDateTime evening(QDate(2024, 3, 14), QTime(18, 3, 7));
     const QDateTime morning(QDate(1999, 12, 31), QTime(9, 5, 0));
@@ -65,19 +114,12 @@ TEST(StatisticsLines, EveryWrittenFormatReadsUnderAnyCurrentSettings) {
         RegionalSettings rs;
         QDateTime start;
     };
-    const Case cases[] = {
-        {"German", RegionalSettings::german(), evening},
-        {"en_US, 12-hour clock, dot", enUS(), evening},
-        {"en_US morning", enUS(), morning},
-        {"dd/mm/yy", with("%d/%m/%y", "%H:%M:%S", QLatin1Char('.')), evening},
-        {"ISO", with("%Y-%m-%d", "%T"), evening},
-        {"%F and %e-padded", with("%F", "%k:%M:%S"), morning},
-        {"dd.mm.yy, dots in the time", with("%d.%m.%y", "%H.%M.%S"), evening},
-        {"suffix before the time", with("%Y/%m/%d", "%p %I:%M:%S", QLatin1Char('.'), "AM", "PM"),
-         evening},
-        {"suffix the code page lacks", with("%Y年%m月%d日", "%H時%M分%S秒"), evening},
-        {"%D", with("%D", "%R"), evening},
-    };
+    std::vector<Case> cases;
+    for (const Setting& s : writtenSettings())
+        cases.push_back({s.what, s.rs,
+                         QByteArray(s.what).contains("morning") || QByteArray(s.what).contains("%e")
+                             ? morning
+                             : evening});
     for (const Case& c : cases) {
         const char* charge = c.rs.decimalSeparator == QLatin1Char('.') ? "   2.64" : "   2,64";
         const std::string line =
@@ -111,6 +153,122 @@ TEST(StatisticsLines, AmbiguousDateFollowsTheCurrentOrder) {
     // German current settings: the en_US order comes next.
     ASSERT_TRUE(LineParser(RegionalSettings::german()).record(line, &r));
     EXPECT_EQ(date(r.day), "2024-03-04");
+}
+
+TEST(StatisticsLines, EveryAccountingLineReadsBackToItsAmount) {
+    // The accounting line under each setting the program may have written it in, with the
+    // built-in table's DM or a tariff file's currency text before or after the amount.
+    std::vector<Setting> settings = writtenSettings();
+    settings.push_back({"fr_FR", frFR()});
+    settings.push_back({"de_CH", deCH()});
+    for (Setting& s : settings)
+        if (s.rs.decimalSeparator == QLatin1Char('.') && s.rs.thousandsSeparator == ".")
+            s.rs.thousandsSeparator = QStringLiteral(","); // as every locale with a decimal dot
+    struct Currency {
+        const char* text;
+        bool before;
+    };
+    const Currency currencies[] = {{nullptr, false}, {"DM", false}, {"€", false}, {"EUR", true},
+                                   {"Euro", false},  {"CHF", true}, {"£", true},  {"₹", false}};
+    const double amounts[] = {1234.56, 0, 0.05, -12.5, 1234567.89, 999.999};
+    for (const Setting& w : settings) {
+        for (const Currency& c : currencies) {
+            RegionalSettings rs = w.rs;
+            if (c.text) {
+                rs.currencySymbol = QString::fromUtf8(c.text);
+                rs.currencyBefore = rs.negCurrencyBefore = c.before;
+            }
+            for (double a : amounts) {
+                const std::string line = logbook::fileLine(logbook::totalLine(a, rs)).toStdString();
+                const int64_t want = static_cast<int64_t>(std::llround(a * 100));
+                for (const Setting& current : settings) {
+                    int64_t cents = -1;
+                    bool known = false;
+                    ASSERT_TRUE(LineParser(current.rs).accounting(line, &cents, &known)) << line;
+                    EXPECT_TRUE(known) << w.what << " read under " << current.what << ": " << line;
+                    EXPECT_EQ(cents, want)
+                        << w.what << " read under " << current.what << ": " << line;
+                }
+            }
+        }
+    }
+    // Lines earlier versions wrote, and lines that hold no amount to read.
+    struct Case {
+        const char* line;
+        bool known;
+        int64_t cents;
+    };
+    const Case cases[] = {
+        {"Gesamtgeb\xfchren: 1?234,68 \x80", true, 123468}, // U+202F as "?"
+        {"Gesamtgeb\xfchren: CHF 1\x92"
+         "234.68",
+         true, 123468},
+        {"Gesamtgeb\xfchren: 1.234,62 \x80", true, 123462},
+        {"Gesamtgeb\xfchren: CHF-1\x92"
+         "234.68",
+         true, -123468},
+        {"Gesamtgeb\xfchren: (1,234.56 DM)", true, -123456},
+        {"Gesamtgeb\xfchren: 12,5 DM", true, 1250},
+        {"Gesamtgeb\xc3\xbchren: 1\xe2\x80\xaf"
+         "234,56 \xe2\x82\xac",
+         true, 123456}, // saved again in UTF-8 by an editor
+        {"Gesamtgeb\xfchren: 1e300 DM", false, 0},
+        {"Gesamtgeb\xfchren: kaputt", false, 0},
+        {"Gesamtgeb\xfchren: ", false, 0},
+        {"Gesamtgeb\xfchren: 99999999999999999999,00 DM", false, 0},
+        {"Gesamtgeb\xfchren: 1.000.000.00", false, 0}, // cut at 255 characters
+        {"Gesamtgeb\xfchren: 1,23,4 DM", false, 0},
+        {"Gesamtgeb\xfchren: 12 Gulden", false, 0},
+        {"Gesamtgeb\xfchren: DM 12,00 DM", false, 0},
+        {"Gesamtgeb\xfchren: --12,00 DM", false, 0},
+        {"Gesamtgeb\xfchren: 12,00 DM 2024", false, 0},
+    };
+    const LineParser p(RegionalSettings::german());
+    for (const Case& c : cases) {
+        int64_t cents = -1;
+        bool known = !c.known;
+        ASSERT_TRUE(p.accounting(c.line, &cents, &known)) << c.line;
+        EXPECT_EQ(known, c.known) << c.line;
+        if (c.known) {
+            EXPECT_EQ(cents, c.cents) << c.line;
+        }
+    }
+}
+
+TEST(StatisticsLines, DatesInTheCurrentOrderAndTwoDigitYears) {
+    const RegionalSettings enGB = with("%d/%m/%y", "%H:%M:%S", QLatin1Char('.'));
+    const RegionalSettings nlNL = with("%d-%m-%y", "%H:%M:%S");
+    struct Case {
+        const char* what;
+        RegionalSettings current;
+        int thisYear;
+        const char* date; // as written
+        const char* day;  // as read
+    };
+    const Case cases[] = {
+        {"fr_FR's date under en_GB", enGB, 2027, "10/02/2027", "2027-02-10"},
+        {"en_GB's own", enGB, 2027, "10/02/27", "2027-02-10"},
+        {"en_US's date under en_US", enUS(), 2027, "10/02/2027", "2027-10-02"},
+        {"en_US's date under German", RegionalSettings::german(), 2027, "10/02/2027", "2027-10-02"},
+        {"nl_NL's own", nlNL, 2027, "10-05-27", "2027-05-10"},
+        {"nl_NL's under German", RegionalSettings::german(), 2027, "10-05-27", "2027-05-10"},
+        {"nl_NL's under en_US", enUS(), 2027, "10-05-27", "2027-05-10"},
+        {"nl_NL's under en_GB", enGB, 2027, "10-05-27", "2027-05-10"},
+        {"German two-digit, last century", RegionalSettings::german(), 2027, "24.12.96",
+         "1996-12-24"},
+        {"two digits late in the century", RegionalSettings::german(), 2090, "01.01.05",
+         "2105-01-01"},
+        {"two digits early in the next", RegionalSettings::german(), 2090, "01.01.09",
+         "2109-01-01"},
+        {"and 80 years back", RegionalSettings::german(), 2090, "01.01.11", "2011-01-01"},
+    };
+    for (const Case& c : cases) {
+        const std::string line =
+            std::string(c.date) + " 10:00:00  10:01:00  00:01:00     1    0,12         12345";
+        Record r;
+        ASSERT_TRUE(LineParser(c.current, c.thisYear).record(line, &r)) << c.what;
+        EXPECT_EQ(date(r.day).toStdString(), c.day) << c.what;
+    }
 }
 
 TEST(StatisticsLines, KindsOfLines) {
@@ -152,6 +310,17 @@ TEST(StatisticsLines, KindsOfLines) {
         {"24.12.1996 18:03:07  18:04:17  00:01:10     3", "other"},
         {"24.12.1996 18:03:07  18:04:17  00:01:10     x    0,36  0891", "other"},
         {"Kaffee kaufen", "other"},
+        // Damaged records: cut after the end time or before the number, values out of range.
+        {"24.12.1996 18:03:07  18:07", "other"},
+        {"24.12.1996 18:03:07  18:03:07", "other"},
+        {"24.12.1996 25:00:00  18:04:17  00:01:10     3    0,36  0891", "other"},
+        {"24.12.1996 18:03:07  18:64:17  00:01:10     3    0,36  0891", "other"},
+        {"24.12.1996 18:03:07  18:04:17  99:99:99     3    0,36  0891", "other"},
+        {"24.12.1996 18:03:07  18:04:17  00:01     3    0,36  0891", "other"},
+        {"24.12.1996 18:03:07  18:04:17  00:01:10     3   -0,12  0891", "other"},
+        {"24.12.1996 18:03:07  18:04:17  00:01:10    -3    0,36  0891", "other"},
+        {"24.12.1996 18:03:07  18:04:17  00:01:10     3 99999999999,99  0891", "other"},
+        {"24.12.1996 18:03:07  18:04:17  00:01:10     3    0,365  0891", "other"},
         {"\xef\xbb\xbfNotiz von Hand \xc3\xa4\xc3\xb6", "other"},
     };
     for (const Case& c : cases) {
@@ -456,6 +625,90 @@ TEST(StatisticsFile, AByteOrderMarkCountsOnlyAtTheFilesStart) {
     writeTemp(dir, head + appended);
     ASSERT_EQ(step.update(path), logstats::LogbookReader::Result::Read);
     expectSame(step.snapshot(), want, "appended");
+}
+
+TEST(StatisticsFile, DamagedLinesAreNotRecognisedAndTakenForNothingElse) {
+    QTemporaryDir dir;
+    const QByteArray log =
+        "24.12.1996 18:03:07  18:04:17  00:01:10     3    0,36     0891234567\r\n"
+        // A rejected record right after a call is no memo of it.
+        "29.02.1900 10:00:00  10:01:00  00:01:00     1    0,12     0891234567\r\n"
+        "24.12.1996 18:10:00  18:11:00  00:01:00     1    0,12     0891234567\r\n"
+        // Cut after its end time: no call.
+        "24.12.1996 18:03:07  18:07\r\n"
+        "24.12.1996 19:00:00  19:01:00  00:01:00     1    0,12     0301111\r\n"
+        // A text without the memo's two blanks is no memo.
+        "Kaffee kaufen\r\n"
+        "24.12.1996 19:00:00  19:01:00  00:01:00     1   -0,12     0301111\r\n"
+        "Gesamtgeb\xfchren: kaputt\r\n"
+        "24.12.1996 25:00:00  19:01:00  00:01:00     1    0,12     0301111\r\n"
+        "24.12.1996 20:00:00  20:01:00  00:01:00     1    0,12     0301111\r\n"
+        "Gesamtgeb\xfchren: 99999999999999999999999,00 DM\r\n"
+        "Gesamtgeb\xfchren:    0,72 DM\r\n"
+        "\r\n";
+    const QString path = writeTemp(dir, log);
+    for (int threads : {1, 3}) {
+        logstats::LogbookReader reader(RegionalSettings::german());
+        reader.setParallelFrom(0);
+        ASSERT_EQ(reader.update(path, nullptr, threads), logstats::LogbookReader::Result::Read);
+        const logstats::Summary s = reader.snapshot();
+        EXPECT_EQ(s.records, 4) << threads;
+        EXPECT_EQ(s.total().cents, 36 + 12 + 12 + 12) << threads;
+        EXPECT_EQ(s.parties.at("0891234567").name, "") << threads;
+        EXPECT_EQ(s.parties.at("0301111").calls, 2) << threads;
+        EXPECT_EQ(s.unrecognised, 7) << threads;
+        // The unreadable accounting lines end no period: one, accounted in full.
+        ASSERT_EQ(s.periods.size(), 2u) << threads;
+        EXPECT_TRUE(s.periods[0].closed);
+        EXPECT_EQ(s.periods[0].calls, 4);
+        EXPECT_EQ(s.periods[0].accountedCents, 72);
+        EXPECT_EQ(s.periods[0].accountingLine, 12);
+        EXPECT_EQ(reader.unrecognisedLines(path, 100),
+                  (std::vector<int64_t>{2, 4, 6, 7, 8, 9, 11}));
+    }
+}
+
+TEST(StatisticsFile, AnEditInPlaceIsSeen) {
+    QTemporaryDir dir;
+    const QByteArray log = QByteArray(kLogbook).replace("   1,20", " 100,36");
+    const QString path = writeTemp(dir, log);
+    logstats::LogbookReader reader(RegionalSettings::german());
+    ASSERT_EQ(reader.update(path), logstats::LogbookReader::Result::Read);
+    const int64_t before = reader.snapshot().total().cents;
+    // Same inode, same length, an early byte changed; then a call appended.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 at = log.indexOf(" 100,36");
+    ASSERT_GT(at, 0);
+    f.seek(at + 1);
+    f.write("2");
+    f.seek(f.size());
+    f.write("01.03.2024 13:00:00  13:01:00  00:01:00     1    0,12     0301111\r\n");
+    f.close();
+    ASSERT_EQ(reader.update(path), logstats::LogbookReader::Result::Read);
+    EXPECT_EQ(reader.snapshot().total().cents, before + 10000 + 12);
+    // Unchanged since: nothing to read, the same figures.
+    ASSERT_EQ(reader.update(path), logstats::LogbookReader::Result::Read);
+    EXPECT_EQ(reader.snapshot().total().cents, before + 10000 + 12);
+}
+
+TEST(StatisticsFile, OnlyARegularFileIsOpened) {
+    QTemporaryDir dir;
+    const QByteArray fifo = dir.filePath(QStringLiteral("logbuch.txt")).toLocal8Bit();
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    logstats::LogbookReader reader(RegionalSettings::german());
+    auto result =
+        std::async(std::launch::async, [&] { return reader.update(QString::fromLocal8Bit(fifo)); });
+    if (result.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+        // Let the blocked open go, so that the test ends.
+        const int fd = open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+        FAIL() << "the read blocked in the FIFO";
+    }
+    EXPECT_EQ(result.get(), logstats::LogbookReader::Result::Failed);
+    EXPECT_EQ(reader.error(), QStringLiteral("keine Datei"));
+    EXPECT_EQ(reader.unrecognisedLines(QString::fromLocal8Bit(fifo), 10).size(), 0u);
 }
 
 TEST(StatisticsFile, CancelKeepsTheFiguresAndMissingFileFails) {

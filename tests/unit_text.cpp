@@ -55,6 +55,9 @@ TEST(Cp1252, CharactersTheCodePageLacksBecomeQuestionMarks) {
                          QString::fromUcs4(U"\U0001F600") + QStringLiteral("\u00FC");
     EXPECT_EQ(encode1252(text), QByteArray("a???\x80"
                                            "b?\xFC"));
+    // fr_FR's thousands separator, the narrow no-break space, as the no-break space.
+    EXPECT_EQ(encode1252(QStringLiteral("1\u202F234,56 \u20AC")), QByteArray("1\xA0"
+                                                                             "234,56 \x80"));
 }
 
 TEST(TextReader, Lines) {

@@ -3,6 +3,7 @@
 #include "platform/cp1252.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QFile>
 
 #include <algorithm>
@@ -237,8 +238,12 @@ struct LineParser::DatePattern {
         return p;
     }
 
-    // Matches at the start of s; the length matched, 0 for no match.
-    size_t match(std::string_view s, int* y, int* m, int* d) const {
+    // Two-digit years: the one of the century around this year (80 back, 19 ahead).
+    int thisYear = 2000;
+
+    // Matches at the start of s; the length matched, 0 for no match. *valid tells whether
+    // the fields make a real date (a damaged line still has the shape of one).
+    size_t match(std::string_view s, int* y, int* m, int* d, bool* valid) const {
         size_t pos = 0;
         int year = -1, month = -1, day = -1;
         for (const Field& f : fields) {
@@ -294,13 +299,20 @@ struct LineParser::DatePattern {
                 }
                 if (n != max)
                     return 0;
-                year = f.kind == Year2 ? (v < 70 ? 2000 + v : 1900 + v) : v;
+                if (f.kind == Year2) {
+                    year = thisYear - thisYear % 100 + v;
+                    if (year > thisYear + 19)
+                        year -= 100;
+                    else if (year <= thisYear - 81)
+                        year += 100;
+                } else {
+                    year = v;
+                }
                 break;
             }
             }
         }
-        if (!validDate(year, month, day))
-            return 0;
+        *valid = validDate(year, month, day);
         *y = year;
         *m = month;
         *d = day;
@@ -354,14 +366,15 @@ std::string_view trimmed(std::string_view s) {
 }
 
 // Digits, a separator, two digits, and optionally once more: a clock time or a duration.
-// The separator is any one character that is no digit and no blank.
-bool clock(std::string_view s, size_t* pos, int32_t* seconds) {
+// The separator is any one character that is no digit and no blank. *parts: 2 or 3; hours
+// above 23 and minutes or seconds above 59 are no time.
+bool clock(std::string_view s, size_t* pos, int32_t* seconds, int* parts = nullptr) {
     size_t p = *pos;
-    int parts[3] = {0, 0, 0};
+    int v[3] = {0, 0, 0};
     int n = 0;
     int len = 0;
     while (p < s.size() && isDigit(s[p]) && len < 2) {
-        parts[0] = parts[0] * 10 + (s[p] - '0');
+        v[0] = v[0] * 10 + (s[p] - '0');
         ++p;
         ++len;
     }
@@ -370,21 +383,30 @@ bool clock(std::string_view s, size_t* pos, int32_t* seconds) {
     n = 1;
     while (n < 3 && p + 2 < s.size() + 0 && !isDigit(s[p]) && s[p] != ' ' && isDigit(s[p + 1]) &&
            isDigit(s[p + 2])) {
-        parts[n] = (s[p + 1] - '0') * 10 + (s[p + 2] - '0');
+        v[n] = (s[p + 1] - '0') * 10 + (s[p + 2] - '0');
         p += 3;
         ++n;
     }
-    if (n < 2)
+    if (n < 2 || v[0] > 23 || v[1] > 59 || v[2] > 59)
         return false;
     *pos = p;
     if (seconds)
-        *seconds =
-            n == 3 ? parts[0] * 3600 + parts[1] * 60 + parts[2] : parts[0] * 3600 + parts[1] * 60;
+        *seconds = v[0] * 3600 + v[1] * 60 + v[2];
+    if (parts)
+        *parts = n;
     return true;
 }
 
+// What begins like a clock time, whatever its values.
+bool clockShape(std::string_view s, size_t p) {
+    size_t q = p;
+    while (q < s.size() && q - p < 2 && isDigit(s[q]))
+        ++q;
+    return q > p && q + 1 < s.size() && !isDigit(s[q]) && s[q] != ' ' && isDigit(s[q + 1]);
+}
+
 // A long time: the clock, with a 12-hour clock's suffix after one blank or before it.
-bool longTime(std::string_view s, size_t* pos) {
+bool longTime(std::string_view s, size_t* pos, int* parts) {
     size_t p = *pos;
     if (p < s.size() && !isDigit(s[p]) && s[p] != ' ') { // suffix first
         while (p < s.size() && s[p] != ' ')
@@ -393,7 +415,7 @@ bool longTime(std::string_view s, size_t* pos) {
             return false;
         ++p;
     }
-    if (!clock(s, &p, nullptr))
+    if (!clock(s, &p, nullptr, parts))
         return false;
     while (p < s.size() && s[p] != ' ' && !isDigit(s[p]))
         ++p; // a unit sign after the seconds, or "?" for one the code page lacks
@@ -420,19 +442,43 @@ QString decodeLine(std::string_view bytes) {
     return platform::decode1252(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
-LineParser::LineParser(const platform::RegionalSettings& current) {
-    // The current order first, so that 03/04/2024 reads as it says; then German and en_US,
-    // then what else the program may have written under other settings, or a hand wrote.
-    const QString patterns[] = {
-        current.dateFormat,          QStringLiteral("%d.%m.%Y"),  QStringLiteral("%m/%d/%Y"),
-        QStringLiteral("%Y-%m-%d"),  QStringLiteral("%d/%m/%y"),  QStringLiteral("%d/%m/%Y"),
-        QStringLiteral("%m/%d/%y"),  QStringLiteral("%d.%m.%y"),  QStringLiteral("%d-%m-%Y"),
-        QStringLiteral("%Y/%m/%d"),  QStringLiteral("%d. %b %Y"), QStringLiteral("%d %b %Y"),
-        QStringLiteral("%d-%b-%Y"),  QStringLiteral("%d-%b-%y"),  QStringLiteral("%b %d %Y"),
-        QStringLiteral("%b %d, %Y"), QStringLiteral("%Y.%m.%d"),  QStringLiteral("%d.%m.%Y.")};
+namespace {
+
+// The current short date with the other year length: en_GB writes 24/12/96, and a line
+// written under fr_FR reads 24/12/1996, both day first.
+QString otherYearLength(QString format) {
+    format.replace(QLatin1String("%D"), QLatin1String("%m/%d/%y"));
+    format.replace(QLatin1String("%F"), QLatin1String("%Y-%m-%d"));
+    if (format.contains(QLatin1String("%y")))
+        return format.replace(QLatin1String("%y"), QLatin1String("%Y"));
+    if (format.contains(QLatin1String("%Y")))
+        return format.replace(QLatin1String("%Y"), QLatin1String("%y"));
+    return {};
+}
+
+} // namespace
+
+LineParser::LineParser(const platform::RegionalSettings& current, int thisYear)
+    : currency_(current.currencySymbol) {
+    // The current order first, with either year length, so that 03/04/2024 reads as it says;
+    // then German and en_US, then what else the program may have written under other
+    // settings, or a hand wrote.
+    const QString patterns[] = {current.dateFormat,          otherYearLength(current.dateFormat),
+                                QStringLiteral("%d.%m.%Y"),  QStringLiteral("%m/%d/%Y"),
+                                QStringLiteral("%Y-%m-%d"),  QStringLiteral("%d/%m/%y"),
+                                QStringLiteral("%d/%m/%Y"),  QStringLiteral("%m/%d/%y"),
+                                QStringLiteral("%d.%m.%y"),  QStringLiteral("%d-%m-%Y"),
+                                QStringLiteral("%d-%m-%y"),  QStringLiteral("%Y/%m/%d"),
+                                QStringLiteral("%d. %b %Y"), QStringLiteral("%d %b %Y"),
+                                QStringLiteral("%d-%b-%Y"),  QStringLiteral("%d-%b-%y"),
+                                QStringLiteral("%b %d %Y"),  QStringLiteral("%b %d, %Y"),
+                                QStringLiteral("%Y.%m.%d"),  QStringLiteral("%d.%m.%Y.")};
     for (const QString& p : patterns) {
+        if (p.isEmpty())
+            continue;
         DatePattern dp = DatePattern::compile(p);
         dp.setFirstBytes();
+        dp.thisYear = thisYear > 0 ? thisYear : QDate::currentDate().year();
         if (!dp.fields.empty())
             dates_.push_back(std::move(dp));
     }
@@ -441,22 +487,60 @@ LineParser::LineParser(const platform::RegionalSettings& current) {
 LineParser::~LineParser() = default;
 LineParser::LineParser(const LineParser&) = default;
 
-bool LineParser::date(std::string_view line, size_t* pos, int* y, int* m, int* d) const {
+bool LineParser::date(std::string_view line, size_t* pos, int* y, int* m, int* d,
+                      bool* shape) const {
     const char c = line[0];
     const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     for (const DatePattern& p : dates_) {
         if (p.firstBytes.empty() ? !letter : p.firstBytes.find(c) == std::string::npos)
             continue;
-        const size_t n = p.match(line, y, m, d);
+        bool valid = false;
+        const size_t n = p.match(line, y, m, d, &valid);
         if (n > 0 && n < line.size() && line[n] == ' ') {
-            *pos = n;
-            return true;
+            if (valid) {
+                *pos = n;
+                return true;
+            }
+            if (clockShape(line, skipBlanks(line, n)))
+                *shape = true;
         }
     }
     return false;
 }
 
-bool LineParser::record(std::string_view line, Record* out) const {
+namespace {
+
+// Digits up to max of them, no sign; false for none or too many.
+bool digits(std::string_view s, size_t* pos, size_t max, int64_t* value) {
+    size_t p = *pos;
+    int64_t v = 0;
+    while (p < s.size() && isDigit(s[p])) {
+        if (p - *pos == max)
+            return false;
+        v = v * 10 + (s[p] - '0');
+        ++p;
+    }
+    if (p == *pos)
+        return false;
+    *value = v;
+    *pos = p;
+    return true;
+}
+
+// No unit of any tariff costs more than this (the tariff file's prices stop below it).
+constexpr int64_t kMaxCentsPerUnit = 1000000;
+
+} // namespace
+
+bool LineParser::record(std::string_view line, Record* out, bool* damaged) const {
+    bool shape = false;
+    const bool ok = recordFields(line, out, &shape);
+    if (damaged)
+        *damaged = !ok && shape;
+    return ok;
+}
+
+bool LineParser::recordFields(std::string_view line, Record* out, bool* shape) const {
     if (line.size() < 16)
         return false;
     const char c = line[0];
@@ -464,79 +548,212 @@ bool LineParser::record(std::string_view line, Record* out) const {
         return false;
     int y, m, d;
     size_t p = 0;
-    if (!date(line, &p, &y, &m, &d))
+    if (!date(line, &p, &y, &m, &d, shape))
         return false;
+    // From here on the line is a record, whole or damaged.
+    *shape = true;
     p = skipBlanks(line, p);
-    if (!longTime(line, &p))
+    int startParts = 0, endParts = 0;
+    if (!longTime(line, &p, &startParts))
         return false;
     size_t q = skipBlanks(line, p);
     if (q == p)
         return false;
     p = q;
-    if (!longTime(line, &p))
+    // Both times are written in one format.
+    if (!longTime(line, &p, &endParts) || endParts != startParts)
         return false;
     q = skipBlanks(line, p);
     if (q == p && q < line.size())
         return false;
-    p = q;
     Record r;
     r.day = dayNumber(y, m, d);
     r.month = monthKey(y, m);
     // Duration, units and charge, or none of the three (a call stopped before the first tick
-    // after start-up): then the rest is the number.
-    size_t t = p;
+    // after start-up): then their separators, six blanks, and the number.
+    size_t t = q;
     int32_t secs = 0;
-    if (clock(line, &t, &secs) && t < line.size() && line[t] == ' ') {
+    int parts = 0;
+    if (clock(line, &t, &secs, &parts) && parts == 3 && t < line.size() && line[t] == ' ') {
         r.seconds = secs;
         p = skipBlanks(line, t);
         int64_t units = 0;
-        size_t digits = 0;
-        bool neg = false;
-        if (p < line.size() && line[p] == '-') {
-            neg = true;
-            ++p;
-        }
-        while (p < line.size() && isDigit(line[p]) && digits < 12) {
-            units = units * 10 + (line[p] - '0');
-            ++p;
-            ++digits;
-        }
-        if (digits == 0 || p >= line.size() || line[p] != ' ')
+        if (!digits(line, &p, 12, &units) || p >= line.size() || line[p] != ' ')
             return false;
-        r.units = neg ? -units : units;
+        r.units = units;
         p = skipBlanks(line, p);
-        neg = false;
-        if (p < line.size() && line[p] == '-') {
-            neg = true;
-            ++p;
-        }
         int64_t whole = 0;
-        digits = 0;
-        while (p < line.size() && isDigit(line[p]) && digits < 15) {
-            whole = whole * 10 + (line[p] - '0');
-            ++p;
-            ++digits;
-        }
-        if (digits == 0 || p >= line.size() || (line[p] != ',' && line[p] != '.'))
+        if (!digits(line, &p, 15, &whole) || p >= line.size() || (line[p] != ',' && line[p] != '.'))
             return false;
         ++p;
-        int frac = 0, fd = 0;
-        while (p < line.size() && isDigit(line[p])) {
-            if (fd < 2)
-                frac = frac * 10 + (line[p] - '0');
-            ++fd;
-            ++p;
-        }
-        if (fd == 0)
+        int64_t frac = 0;
+        const size_t from = p;
+        if (!digits(line, &p, 2, &frac))
             return false;
-        if (fd == 1)
+        if (p - from == 1)
             frac *= 10;
-        r.cents = (neg ? -1 : 1) * (whole * 100 + frac);
+        r.cents = whole * 100 + frac;
         if (p < line.size() && line[p] != ' ')
             return false;
+        if (r.cents > r.units * kMaxCentsPerUnit)
+            return false; // no tariff charges that much for so few units
+    } else if (q - p < 6) {
+        return false; // cut after the end time
+    } else {
+        p = q;
     }
     r.number = trimmed(line.substr(std::min(p, line.size())));
     *out = r;
+    return true;
+}
+
+bool LineParser::memoShape(std::string_view line) {
+    // The name padded to 19 characters (or longer, whole), two blanks and the text; a line
+    // edited by hand may have lost a blank of the padding, never both.
+    return line.find("  ") != std::string_view::npos;
+}
+
+namespace {
+
+bool isBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QChar(0xA0) ||
+           c == QChar(0x202F);
+}
+
+QStringView trimmedBlanks(QStringView s) {
+    while (!s.isEmpty() && isBlank(s.front()))
+        s = s.mid(1);
+    while (!s.isEmpty() && isBlank(s.back()))
+        s.chop(1);
+    return s;
+}
+
+// Characters that stand between the digits of an amount: the decimal separator and any
+// thousands separator of a regional setting (the narrow no-break space written as a
+// no-break space or, by earlier versions, as "?"; de_CH's apostrophe in either form).
+bool amountSeparator(QChar c) {
+    switch (c.unicode()) {
+    case '.':
+    case ',':
+    case '\'':
+    case ' ':
+    case '?':
+    case 0xA0:
+    case 0x2019:
+    case 0x202F:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool LineParser::amount(QStringView s, int64_t* cents) const {
+    s = trimmedBlanks(s);
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isDigit() && s[i].unicode() < 128) {
+            first = i;
+            break;
+        }
+    }
+    if (first < 0)
+        return false;
+    for (qsizetype i = first; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.unicode() < 128 && c.isDigit())
+            last = i;
+        else if (!amountSeparator(c))
+            break;
+    }
+    QStringView before = s.left(first);
+    QStringView after = s.mid(last + 1);
+    for (QChar c : after)
+        if (c.isDigit())
+            return false; // "1e300", or a second number
+    // The sign: a minus on either side, or parentheses around all.
+    bool negative = false;
+    if (before.startsWith(QLatin1Char('(')) && after.endsWith(QLatin1Char(')'))) {
+        negative = true;
+        before = before.mid(1);
+        after.chop(1);
+    }
+    QString b = before.toString(), a = after.toString();
+    for (QString* side : {&b, &a}) {
+        for (qsizetype i = 0; i < side->size(); ++i) {
+            if (side->at(i) == QLatin1Char('-') || side->at(i) == QChar(0x2212)) {
+                if (negative)
+                    return false;
+                negative = true;
+                side->remove(i, 1);
+                break;
+            }
+        }
+        if (side->contains(QLatin1Char('-')) || side->contains(QChar(0x2212)) ||
+            side->contains(QLatin1Char('(')) || side->contains(QLatin1Char(')')))
+            return false;
+    }
+    // The currency: DM, the regional symbol or a tariff file's text of up to four
+    // characters, on one side only.
+    const QStringView sb = trimmedBlanks(b), sa = trimmedBlanks(a);
+    if (!sb.isEmpty() && !sa.isEmpty())
+        return false;
+    const QStringView cur = sb.isEmpty() ? sa : sb;
+    if (!cur.isEmpty()) {
+        for (QChar c : cur)
+            if (isBlank(c))
+                return false;
+        if (cur.toString().toUcs4().size() > 4 && cur != currency_)
+            return false;
+    }
+    // The digits in groups; the last separator before one or two digits is the decimal one.
+    const QStringView core = s.mid(first, last - first + 1);
+    QList<QStringView> groups;
+    QList<QChar> seps;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < core.size(); ++i) {
+        if (core[i].unicode() < 128 && core[i].isDigit())
+            continue;
+        if (i == start)
+            return false; // two separators in a row
+        groups.append(core.mid(start, i - start));
+        seps.append(core[i]);
+        start = i + 1;
+    }
+    groups.append(core.mid(start));
+    int64_t fraction = 0;
+    if (!seps.isEmpty() && (seps.back() == QLatin1Char(',') || seps.back() == QLatin1Char('.')) &&
+        groups.back().size() <= 2) {
+        fraction = groups.back().toInt() * (groups.back().size() == 1 ? 10 : 1);
+        const QChar decimal = seps.back();
+        groups.removeLast();
+        seps.removeLast();
+        for (QChar c : seps)
+            if (c == decimal)
+                return false; // 1.000.00: cut, or not an amount
+    }
+    // Thousands: one separator throughout, groups of three after the first (of two as well
+    // in an Indian grouping, the last one of three).
+    for (qsizetype i = 0; i < seps.size(); ++i)
+        if (seps[i] != seps[0])
+            return false;
+    if (!seps.isEmpty()) {
+        if (groups[0].size() > 3 || groups.back().size() != 3)
+            return false;
+        for (qsizetype i = 1; i < groups.size(); ++i)
+            if (groups[i].size() != 3 && groups[i].size() != 2)
+                return false;
+    }
+    int64_t whole = 0;
+    for (QStringView g : groups) {
+        for (QChar c : g) {
+            if (whole > (INT64_MAX / 100 - 99) / 10)
+                return false;
+            whole = whole * 10 + (c.unicode() - '0');
+        }
+    }
+    *cents = (negative ? -1 : 1) * (whole * 100 + fraction);
     return true;
 }
 
@@ -555,46 +772,10 @@ bool LineParser::accounting(std::string_view line, int64_t* cents, bool* known) 
     if (line.substr(p, 6) != "hren: " && line.substr(p, 5) != "hren:")
         return false;
     p += 5;
-    std::string_view rest = line.substr(p);
-    // The amount in the currency format: digits with thousands and decimal separators, a
-    // sign or parentheses for a negative one, a symbol before or after.
-    const size_t first = rest.find_first_of("0123456789");
-    *known = false;
     *cents = 0;
-    if (first == std::string_view::npos)
-        return true;
-    size_t last = first;
-    for (size_t i = first; i < rest.size(); ++i) {
-        const char c = rest[i];
-        if (isDigit(c))
-            last = i;
-        else if (c != '.' && c != ',' && c != '\'' && c != ' ' && c != '\xa0')
-            break;
-    }
-    const std::string_view amount = rest.substr(first, last - first + 1);
-    const bool negative = rest.substr(0, first).find_first_of("-(") != std::string_view::npos ||
-                          rest.substr(last + 1).find_first_of("-)") != std::string_view::npos;
-    int64_t value = 0;
-    int digitsAfterSep = -1;
-    for (char c : amount) {
-        if (isDigit(c)) {
-            // Room for this digit and for the cents of a whole amount; larger is unknown.
-            if (value >= INT64_MAX / 1000)
-                return true;
-            value = value * 10 + (c - '0');
-            if (digitsAfterSep >= 0)
-                ++digitsAfterSep;
-        } else if (c == ',' || c == '.') {
-            digitsAfterSep = 0;
-        } else if (c == ' ' || c == '\'' || c == '\xa0') {
-            // a thousands separator
-        }
-    }
-    // The last separator followed by exactly two digits is the decimal one.
-    if (digitsAfterSep != 2)
-        value *= 100;
-    *cents = negative ? -value : value;
-    *known = true;
+    *known = amount(decodeLine(line.substr(p)), cents);
+    if (!*known)
+        *cents = 0;
     return true;
 }
 
@@ -759,37 +940,50 @@ void Aggregator::line(std::string_view text) {
     Record r;
     int64_t cents;
     bool known;
-    if (parser_->record(text, &r)) {
+    bool damaged = false;
+    if (parser_->record(text, &r, &damaged)) {
         flushPending({});
         pending_ = r;
         pendingNumber_.assign(r.number);
         hasPending_ = true;
         return;
     }
-    if (parser_->accounting(text, &cents, &known)) {
+    if (!damaged && parser_->accounting(text, &cents, &known)) {
         flushPending({});
+        if (!known) {
+            // An amount that cannot be read ends no period: its calls would seem unaccounted.
+            unrecognised();
+            return;
+        }
         Period& per = sum_.periods.back();
         per.closed = true;
-        per.accountedKnown = known;
+        per.accountedKnown = true;
         per.accountedCents = cents;
         per.accountingLine = sum_.lines;
         sum_.periods.emplace_back();
         return;
     }
-    if (LineParser::blank(text) || LineParser::header(text)) {
+    if (!damaged && (LineParser::blank(text) || LineParser::header(text))) {
         flushPending({});
         return;
     }
-    if (hasPending_) {
-        flushPending(text);
-        return;
+    if (!damaged && LineParser::memoShape(text)) {
+        if (hasPending_) {
+            flushPending(text);
+            return;
+        }
+        if (chunkStart_ && sum_.lines == 1) {
+            // Whose memo this is, the chunk before knows.
+            firstLine_.assign(text);
+            leadMemo_ = true;
+            return;
+        }
     }
-    if (chunkStart_ && sum_.lines == 1) {
-        // Whose memo this is, the chunk before knows.
-        firstLine_.assign(text);
-        leadMemo_ = true;
-        return;
-    }
+    flushPending({});
+    unrecognised();
+}
+
+void Aggregator::unrecognised() {
     ++sum_.unrecognised;
     if (onUnrecognised)
         onUnrecognised(sum_.lines);
@@ -859,6 +1053,7 @@ struct Mapping {
     const char* data = nullptr;
     size_t size = 0;
     int fd = -1;
+    LogbookReader::Stamp stamp;
     ~Mapping() {
         if (data && size)
             munmap(const_cast<char*>(data), size);
@@ -868,21 +1063,33 @@ struct Mapping {
 };
 
 // Maps the file read-only; reading never locks or writes it, so an append goes on as ever.
+// Only a regular file is opened: a FIFO or a device could block the open or the reads, and
+// a modem's terminal must not see its lines raised.
 bool mapFile(const QString& path, Mapping* m, QString* error) {
     const QByteArray name = path.toUtf8();
+    struct stat st {};
+    if (stat(name.constData(), &st) != 0) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = QStringLiteral("keine Datei");
+        return false;
+    }
     do {
-        m->fd = open(name.constData(), O_RDONLY | O_CLOEXEC);
+        m->fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (m->fd < 0 && errno == EINTR);
     if (m->fd < 0) {
         *error = QString::fromLocal8Bit(strerror(errno));
         return false;
     }
-    struct stat st {};
+    // Swapped for something else between the look and the open.
     if (fstat(m->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         *error = QStringLiteral("keine Datei");
         return false;
     }
     m->size = static_cast<size_t>(st.st_size);
+    m->stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     if (m->size == 0)
         return true;
     void* p = mmap(nullptr, m->size, PROT_READ, MAP_PRIVATE, m->fd, 0);
@@ -894,6 +1101,42 @@ bool mapFile(const QString& path, Mapping* m, QString* error) {
     madvise(p, m->size, MADV_SEQUENTIAL);
     m->data = static_cast<const char*>(p);
     return true;
+}
+
+// What was read before is checked in blocks of this size against their hashes.
+constexpr int64_t kBlock = 1 << 20;
+
+uint64_t blockHash(const char* p, size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ (w * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B185EBCA87ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i)
+        h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001B3ull;
+    return h;
+}
+
+// The hashes of the blocks of [0, end), each thread taking a share.
+std::vector<uint64_t> blockHashes(const char* data, int64_t end, int threads) {
+    const int64_t blocks = (end + kBlock - 1) / kBlock;
+    std::vector<uint64_t> out(static_cast<size_t>(blocks));
+    auto work = [&](int64_t from, int64_t to) {
+        for (int64_t b = from; b < to; ++b)
+            out[b] = blockHash(data + b * kBlock,
+                               static_cast<size_t>(std::min(kBlock, end - b * kBlock)));
+    };
+    const int n = static_cast<int>(std::min<int64_t>(threads, blocks / 8 + 1));
+    std::vector<std::thread> pool;
+    for (int i = 1; i < n; ++i)
+        pool.emplace_back(work, blocks * i / n, blocks * (i + 1) / n);
+    work(0, blocks / n);
+    for (std::thread& t : pool)
+        t.join();
+    return out;
 }
 
 // The second, filtered passes: every line of the mapped file through the aggregator, until
@@ -917,14 +1160,16 @@ void feedLines(const Mapping& m, Aggregator& a, LogbookReader::Progress* progres
 
 } // namespace
 
-LogbookReader::LogbookReader(const platform::RegionalSettings& current) : parser_(current) {
+LogbookReader::LogbookReader(const platform::RegionalSettings& current, int thisYear)
+    : parser_(current, thisYear) {
     reset();
 }
 
 void LogbookReader::reset() {
     agg_ = std::make_unique<Aggregator>(parser_, filter_, false);
     offset_ = 0;
-    tailCheck_.clear();
+    hashes_.clear();
+    stamp_ = {};
     tail_.clear();
 }
 
@@ -939,9 +1184,15 @@ LogbookReader::Result LogbookReader::update(const QString& path, Progress* progr
     if (!mapFile(path, &m, &error_))
         return Result::Failed;
     const int64_t size = static_cast<int64_t>(m.size);
-    // Shorter, or the bytes before where the last read ended differ: read it all again.
-    if (size < offset_ || (offset_ > 0 && std::string_view(m.data + offset_ - tailCheck_.size(),
-                                                           tailCheck_.size()) != tailCheck_))
+    if (threads <= 0)
+        threads =
+            static_cast<int>(std::min(16u, std::max(1u, std::thread::hardware_concurrency())));
+    // Not touched since the last read: nothing to do.
+    if (offset_ > 0 && m.stamp == stamp_)
+        return Result::Read;
+    // Shorter, or the bytes read before changed (an edit in place, same length or longer):
+    // read it all again.
+    if (size < offset_ || (offset_ > 0 && blockHashes(m.data, offset_, threads) != hashes_))
         reset();
     // Complete lines only; a line being written is read next time.
     const char* begin = m.data + offset_;
@@ -954,12 +1205,11 @@ LogbookReader::Result LogbookReader::update(const QString& path, Progress* progr
         progress->total = end - begin;
         progress->done = 0;
     }
-    if (end <= begin)
+    if (end <= begin) {
+        remember(m.data, end - m.data, m.stamp);
         return Result::Read;
+    }
 
-    if (threads <= 0)
-        threads =
-            static_cast<int>(std::min(16u, std::max(1u, std::thread::hardware_concurrency())));
     const int64_t length = end - begin;
     const int n = length < parallelFrom_ ? 1 : threads;
     // Split at line ends.
@@ -1022,10 +1272,21 @@ LogbookReader::Result LogbookReader::update(const QString& path, Progress* progr
         return Result::Cancelled; // the summary so far stays as it was
     for (auto& a : aggs)
         agg_->join(std::move(*a));
-    offset_ = end - m.data;
-    const int64_t keep = std::min<int64_t>(offset_, 64);
-    tailCheck_.assign(m.data + offset_ - keep, keep);
+    remember(m.data, end - m.data, m.stamp);
     return Result::Read;
+}
+
+void LogbookReader::remember(const char* data, int64_t end, const Stamp& stamp) {
+    // Only the blocks from the last partial one on are new.
+    const size_t keep = static_cast<size_t>(offset_ / kBlock);
+    hashes_.resize(keep);
+    const int64_t from = static_cast<int64_t>(keep) * kBlock;
+    if (end > from) {
+        const std::vector<uint64_t> fresh = blockHashes(data + from, end - from, 1);
+        hashes_.insert(hashes_.end(), fresh.begin(), fresh.end());
+    }
+    offset_ = end;
+    stamp_ = stamp;
 }
 
 Summary LogbookReader::snapshot() const {

@@ -84,23 +84,31 @@ QString decodeLine(std::string_view bytes);
 // Recognises the lines of a logbook.
 class LineParser {
 public:
-    explicit LineParser(const platform::RegionalSettings& current);
+    // thisYear places two-digit years (0: the year of the system clock).
+    explicit LineParser(const platform::RegionalSettings& current, int thisYear = 0);
     ~LineParser();
     LineParser(const LineParser&);
 
-    bool record(std::string_view line, Record* out) const;
+    // A record with all its fields and every value in range. *damaged: the line begins as
+    // a record does (a date and a time) but is not a whole one.
+    bool record(std::string_view line, Record* out, bool* damaged = nullptr) const;
     // "Gesamtgebühren:" lines; *known false when the amount cannot be read.
     bool accounting(std::string_view line, int64_t* cents, bool* known) const;
     static bool header(std::string_view line);
     static bool blank(std::string_view line);
+    // Whether a line has the shape of a memo line: a name, two blanks, the text.
+    static bool memoShape(std::string_view line);
     // The name and the memo of a memo line (bytes as written, trimmed).
     static void memo(std::string_view line, std::string_view* name, std::string_view* text);
 
     struct DatePattern;
 
 private:
-    bool date(std::string_view line, size_t* pos, int* y, int* m, int* d) const;
+    bool date(std::string_view line, size_t* pos, int* y, int* m, int* d, bool* shape) const;
+    bool recordFields(std::string_view line, Record* out, bool* shape) const;
+    bool amount(QStringView text, int64_t* cents) const;
     std::vector<DatePattern> dates_;
+    QString currency_; // the regional currency symbol, which may be longer than four
 };
 
 // What is counted: a date range (day numbers, inclusive) and a text found in the name,
@@ -140,6 +148,7 @@ public:
 private:
     void fold(const Record& r, std::string_view name, std::string_view memo);
     void flushPending(std::string_view memoLine);
+    void unrecognised();
     bool passes(const Record& r, std::string_view name, std::string_view memo) const;
 
     const LineParser* parser_;
@@ -175,7 +184,7 @@ private:
 // A file read so far: the summary, where it ended and what is still open at the end.
 class LogbookReader {
 public:
-    explicit LogbookReader(const platform::RegionalSettings& current);
+    explicit LogbookReader(const platform::RegionalSettings& current, int thisYear = 0);
 
     void setFilter(Filter f);
     const Filter& filter() const { return filter_; }
@@ -186,6 +195,12 @@ public:
         std::atomic<bool> cancel{false};
     };
     enum class Result { Read, Cancelled, Failed };
+    // Which file, how long and when last changed.
+    struct Stamp {
+        uint64_t device = 0, inode = 0;
+        int64_t size = -1, seconds = 0, nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
 
     // Reads what was appended since the last read, or everything again when the file got
     // shorter or its earlier bytes changed. threads 0: as many as the machine has.
@@ -214,9 +229,12 @@ private:
     LineParser parser_;
     Filter filter_;
     std::unique_ptr<Aggregator> agg_;
+    void remember(const char* data, int64_t end, const Stamp& stamp);
+
     int64_t offset_ = 0;
-    std::string tailCheck_; // the bytes right before offset_, to notice a rewritten file
-    std::string tail_;      // a last line without its line end, counted in snapshots only
+    std::vector<uint64_t> hashes_; // of the blocks read, to notice a file changed in place
+    Stamp stamp_;                  // the file when it was last read
+    std::string tail_;             // a last line without its line end, counted in snapshots only
     QString error_;
     int64_t parallelFrom_ = 8 << 20;
 };

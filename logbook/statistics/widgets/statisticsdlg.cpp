@@ -71,7 +71,8 @@ int32_t toDay(const QDate& d) {
 
 TStatistikDlg::TStatistikDlg(const StatisticsHost& host)
     : QDialog(host.parent, Qt::Window), host_(host),
-      reader_(std::make_unique<logstats::LogbookReader>(host.regional)) {
+      reader_(std::make_unique<logstats::LogbookReader>(
+          host.regional, host.today ? host.today().year() : 0)) {
     setObjectName(QStringLiteral("StatistikDlg"));
     setWindowTitle(QStringLiteral("Statistik"));
     setModal(false);
