@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/activation.h"
+#include "app/qttranslation.h"
 #include "app/trayclicks.h"
 #include "platform/widgets/boundary.h"
 #include "platform/widgets/icons.h"
@@ -44,6 +45,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(true);
     // Lets a desktop match the window to its menu entry and icon.
     setDesktopFileName(QStringLiteral("org.dorsval.dorsval"));
+    loadQtTranslation(*this);
 }
 
 Application::~Application() = default;

@@ -11,10 +11,17 @@
 #include <QChartView>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -133,7 +140,8 @@ TEST_F(Statistics, ViewsAndTheirCsvOfAKnownLogbook) {
                              "03.12.2026  =\"Chef\"; Firma: Überstunden"));
     in<QPushButton>(d, "B_Zeilen")->click();
     settle();
-    EXPECT_EQ(in<QLabel>(d, "L_Status")->text(), QStringLiteral("Nicht erkannte Zeilen: 8"));
+    EXPECT_EQ(in<QPlainTextEdit>(d, "M_Zeilen")->toPlainText(),
+              QStringLiteral("Nicht erkannte Zeilen: 8"));
 
     // The text filter; the chart of the last 12 months with its hover figures.
     in<QLineEdit>(d, "E_Suche")->setText(QStringLiteral("werkstatt"));
@@ -179,6 +187,139 @@ TEST_F(Statistics, RefreshesAfterACallAnAccountingAndADeletion) {
     settle();
     EXPECT_EQ(status->text(), QStringLiteral("0 Anrufe, 0,00 DM"));
     EXPECT_EQ(in<QTableWidget>(d, "G_Monat")->rowCount(), 0);
+}
+
+TEST_F(Statistics, TheChartsExportHoldsTheChartsMonths) {
+    QDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    // The last twelve months, also those without calls, as the chart shows them.
+    QByteArray want = "\xef\xbb\xbf"
+                      "Monat;Anrufe;Dauer;Einheiten;Geb\xc3\xbchr\r\n";
+    for (int m = 1; m <= 10; ++m)
+        want +=
+            QStringLiteral("2026-%1;0;0:00:00;0;0,00\r\n").arg(m, 2, 10, QLatin1Char('0')).toUtf8();
+    want += "2026-11;2;0:11:10;13;1,56\r\n2026-12;1;0:30:00;30;3,60\r\n";
+    EXPECT_EQ(exportView(d, 3).toStdString(), want.toStdString());
+}
+
+TEST_F(Statistics, TheWorkbookHoldsEveryViewWithItsTypes) {
+    QDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    in<QTabWidget>(d, "T_Ansicht")->setCurrentIndex(1);
+    const QString file = path(QStringLiteral("statistik.xlsx"));
+    window()->statistics()->setSaveChooser(
+        [file](const QString&, const QString&, const QString&) { return file; });
+    in<QPushButton>(d, "B_Export")->click();
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    QProcess reader;
+    reader.start(
+        QStringLiteral("python3"),
+        {qEnvironmentVariable("DORSVAL_SOURCE") + QStringLiteral("/tests/xlsx_cells.py"), file});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    const QJsonArray sheets = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+    ASSERT_EQ(sheets.size(), 4);
+
+    // Each grid's sheet: every cell as the view shows it, with its type by column.
+    const char* grids[] = {"G_Monat", "G_Partei", "G_Abrechnung"};
+    const QStringList types[] = {
+        {"month", "int", "duration", "int", "money \"DM\""},
+        {"text", "text", "int", "duration", "int", "money \"DM\"", "date", "date"},
+        {"int", "date", "date", "int", "duration", "int", "money \"DM\"", "money \"DM\"",
+         "money \"DM\""},
+    };
+    const char* names[] = {"pro Monat", "pro Partei", "pro Abrechnung", "Diagramm"};
+    for (int v = 0; v < 4; ++v) {
+        const QJsonObject sheet = sheets[v].toObject();
+        EXPECT_EQ(sheet[QStringLiteral("name")].toString(), QString::fromUtf8(names[v]));
+        EXPECT_TRUE(sheet[QStringLiteral("frozen")].toBool()) << names[v];
+        const QJsonArray rows = sheet[QStringLiteral("rows")].toArray();
+        const QJsonArray widths = sheet[QStringLiteral("widths")].toArray();
+        if (v == 3) {
+            // The chart's months: as its bars.
+            const auto sets = in<QChartView>(d, "V_Diagramm")->chart()->findChildren<QBarSet*>();
+            ASSERT_EQ(sets.size(), 1);
+            ASSERT_EQ(rows.size(), sets[0]->count() + 1);
+            for (int r = 1; r < rows.size(); ++r) {
+                const QJsonArray cells = rows[r].toArray();
+                EXPECT_EQ(cells[0].toArray()[1].toString(),
+                          QStringLiteral("%1/2026").arg(r, 2, 10, QLatin1Char('0')));
+                EXPECT_EQ(cells[4].toArray()[1].toString(),
+                          QString::number(sets[0]->at(r - 1), 'f', 2).replace('.', ','));
+            }
+            continue;
+        }
+        auto* g = in<QTableWidget>(d, grids[v]);
+        ASSERT_EQ(rows.size(), g->rowCount() + 1) << names[v];
+        for (int c = 0; c < g->columnCount(); ++c) {
+            const QJsonArray head = rows[0].toArray()[c].toArray();
+            EXPECT_EQ(head[1].toString(), g->horizontalHeaderItem(c)->text());
+            // Wide enough for the column's longest text.
+            qsizetype widest = g->horizontalHeaderItem(c)->text().size();
+            for (int r = 0; r < g->rowCount(); ++r)
+                widest = std::max(widest, g->item(r, c)->text().size());
+            EXPECT_GE(widths[c].toDouble(), double(widest)) << names[v] << " column " << c;
+        }
+        for (int r = 0; r < g->rowCount(); ++r) {
+            const QJsonArray cells = rows[r + 1].toArray();
+            for (int c = 0; c < g->columnCount(); ++c) {
+                const QString text = g->item(r, c)->text();
+                const QJsonArray cell = c < cells.size() ? cells[c].toArray() : QJsonArray();
+                const QString type = cell.isEmpty() ? QStringLiteral("empty") : cell[0].toString();
+                EXPECT_EQ(cell.isEmpty() ? QString() : cell[1].toString(), text)
+                    << names[v] << " row " << r << " column " << c;
+                // "offen" stands where a period's number would; an open period has no sums.
+                const QString want = text.isEmpty()                   ? QStringLiteral("empty")
+                                     : text == QLatin1String("offen") ? QStringLiteral("text")
+                                                                      : types[v][c];
+                EXPECT_EQ(type, want) << names[v] << " row " << r << " column " << c;
+            }
+        }
+    }
+    // Names and numbers stay text, a formula's first character and all.
+    const QJsonArray parties = sheets[1].toObject()[QStringLiteral("rows")].toArray();
+    EXPECT_EQ(parties[1].toArray()[0].toArray()[1].toString(), QStringLiteral("=\"Chef\"; Firma"));
+    EXPECT_EQ(parties[2].toArray()[1].toArray()[1].toString(), QStringLiteral("+49301"));
+}
+
+TEST_F(Statistics, TheLinesNotUnderstoodKeepTheWindowsSize) {
+    QByteArray log = kLogbook;
+    for (int i = 0; i < 3000; ++i)
+        log += "Kaffee kaufen\r\n";
+    writeFile(QStringLiteral("logbuch.txt"), log);
+    QDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    const QSize before = d->size();
+    in<QPushButton>(d, "B_Zeilen")->click();
+    settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d->width(), before.width());
+    EXPECT_LE(d->minimumSizeHint().width(), before.width());
+    EXPECT_TRUE(d->screen()->availableGeometry().contains(d->geometry()));
+    // The numbers in a box that wraps and scrolls.
+    auto* list = in<QPlainTextEdit>(d, "M_Zeilen");
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(
+        list->toPlainText().startsWith(QStringLiteral("Nicht erkannte Zeilen: 8, 11, 12,")));
+    EXPECT_TRUE(list->toPlainText().endsWith(QStringLiteral(", 3010")));
+}
+
+TEST_F(Statistics, QtsOwnDialogsSpeakGerman) {
+    // The export's and the picture's file dialogs are Qt's own.
+    QDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    QFileDialog dialog(d, QStringLiteral("Exportieren"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QStringList texts;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        texts << b->text();
+    for (QLabel* l : dialog.findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_EQ(texts, (QStringList{"S&peichern", "Abbrechen",
+                                  "Suchen in:", "Datei&name:", "Dateien des Typs:"}));
 }
 
 TEST_F(Statistics, MissingLibraryIsANoticeNotACrash) {

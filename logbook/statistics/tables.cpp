@@ -69,6 +69,17 @@ Table monthTable(const Summary& s) {
     return t;
 }
 
+Table monthTable(const Summary& s, int32_t first, int32_t last) {
+    Table t = monthTable(Summary());
+    for (int32_t key = first; key <= last; ++key) {
+        const auto it = s.months.find(key);
+        t.rows.append(QList<Cell>{Cell{Cell::Month, {}, key}} +
+                      figures(it == s.months.end() ? Figures() : it->second));
+        t.keys.append(std::string());
+    }
+    return t;
+}
+
 Table partyTable(const Summary& s, const PhoneBook& phoneBook) {
     Table t;
     t.header = {QStringLiteral("Partei"),       QStringLiteral("Nummer"),

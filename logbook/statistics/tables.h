@@ -27,6 +27,8 @@ struct Table {
 using PhoneBook = std::unordered_map<std::string, QString>;
 
 Table monthTable(const Summary& s);
+// Every month from first to last (month keys), also those without calls: the chart's.
+Table monthTable(const Summary& s, int32_t first, int32_t last);
 Table partyTable(const Summary& s, const PhoneBook& phoneBook);
 Table periodTable(const Summary& s);
 

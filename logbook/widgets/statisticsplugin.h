@@ -20,6 +20,7 @@ struct StatisticsHost {
     QWidget* parent = nullptr;
     QString logbookPath; // as the program's file functions resolved it
     platform::RegionalSettings regional;
+    QString currency = QStringLiteral("DM"); // the charges' currency, as the totals name it
     platform::MessageBoxes* boxes = nullptr;
     std::function<QDate()> today;
     // The phone book's (name, number) pairs as they stand.

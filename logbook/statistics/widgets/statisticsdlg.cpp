@@ -1,5 +1,6 @@
 #include "logbook/statistics/widgets/statisticsdlg.h"
 
+#include "logbook/statistics/xlsx.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/widgets/messageboxes.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -23,10 +25,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QSvgGenerator>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -70,23 +75,73 @@ int32_t toDay(const QDate& d) {
 } // namespace
 
 TStatistikDlg::TStatistikDlg(const StatisticsHost& host)
-    : QDialog(host.parent, Qt::Window), host_(host),
-      reader_(std::make_unique<logstats::LogbookReader>(
-          host.regional, host.today ? host.today().year() : 0)) {
+    : QDialog(host.parent, Qt::Window), host_(host), job_(std::make_shared<Job>()) {
+    job_->reader = std::make_unique<logstats::LogbookReader>(host.regional,
+                                                             host.today ? host.today().year() : 0);
+    job_->window = this;
     setObjectName(QStringLiteral("StatistikDlg"));
     setWindowTitle(QStringLiteral("Statistik"));
     setModal(false);
     buildUi();
     chooser_ = [this](const QString& caption, const QString& filter, const QString& name) {
-        return QFileDialog::getSaveFileName(this, caption, name, filter);
+        QString chosen;
+        QString file = QFileDialog::getSaveFileName(this, caption, name, filter, &chosen);
+        // A name typed without its ending gets the one of the type chosen.
+        const QString suffix =
+            chosen.section(QStringLiteral("(*"), 1).section(QLatin1Char(')'), 0, 0);
+        if (!file.isEmpty() && !suffix.isEmpty() && QFileInfo(file).suffix().isEmpty())
+            file += suffix;
+        return file;
     };
     readLogbook();
 }
 
 TStatistikDlg::~TStatistikDlg() {
-    progress_.cancel = true;
-    if (worker_.joinable())
-        worker_.join();
+    // The program ends whatever the worker is doing: it is told to stop and given half a
+    // second; one that does not stop by then (a file system that does not answer) is left
+    // with its own data, and nothing of this window.
+    job_->progress.cancel = true;
+    std::unique_lock lock(job_->mutex);
+    job_->window = nullptr;
+    const bool ended = job_->ended.wait_for(lock, std::chrono::milliseconds(500),
+                                            [this] { return !job_->running; });
+    lock.unlock();
+    if (worker_.joinable()) {
+        if (ended)
+            worker_.join();
+        else
+            worker_.detach();
+    }
+}
+
+void TStatistikDlg::setVisible(bool visible) {
+    if (visible && !placed_) {
+        placed_ = true;
+        fitToScreen();
+    }
+    QDialog::setVisible(visible);
+}
+
+void TStatistikDlg::fitToScreen() {
+    // Within the screen's free area, frame included (the main window's frame stands for this
+    // one's, which is not known before it shows); at its size where that fits.
+    QWidget* over = parentWidget();
+    QScreen* screen = over ? over->screen() : this->screen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    const QSize frame = over && over->isVisible()
+                            ? over->frameGeometry().size() - over->geometry().size()
+                            : QSize(0, 0);
+    const QSize room = free.size() - frame;
+    const QSize fitted = size().boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room));
+    resize(fitted);
+    // Centred over the main window, then moved inside the free area.
+    QRect r(QPoint(0, 0), fitted + frame);
+    r.moveCenter(over ? over->frameGeometry().center() : free.center());
+    r.moveLeft(std::max(free.left(), std::min(r.left(), free.right() - r.width() + 1)));
+    r.moveTop(std::max(free.top(), std::min(r.top(), free.bottom() - r.height() + 1)));
+    move(r.topLeft());
 }
 
 void TStatistikDlg::buildUi() {
@@ -226,14 +281,26 @@ void TStatistikDlg::buildUi() {
     statusRow->addWidget(B_Export);
     statusRow->addWidget(B_Schliessen);
     top->addLayout(statusRow);
+    // A long text never widens the window; the tooltip holds it whole.
+    L_Status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    M_Zeilen = new QPlainTextEdit(this);
+    M_Zeilen->setObjectName(QStringLiteral("M_Zeilen"));
+    M_Zeilen->setReadOnly(true);
+    M_Zeilen->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    M_Zeilen->setFixedHeight(
+        M_Zeilen->fontMetrics().lineSpacing() * 3 +
+        2 * (M_Zeilen->frameWidth() + static_cast<int>(M_Zeilen->document()->documentMargin())));
+    M_Zeilen->setVisible(false);
+    top->addWidget(M_Zeilen);
     for (QPushButton* b : {B_Memos, B_Bild, B_Zeilen, B_Abbrechen, B_Export, B_Schliessen})
         b->setAutoDefault(false);
 
     poll_ = new QTimer(this);
     poll_->setInterval(50);
     connect(poll_, &QTimer::timeout, this, [this] {
-        const int64_t total = progress_.total.load();
-        P_Lesen->setValue(total > 0 ? static_cast<int>(progress_.done.load() * 1000 / total) : 0);
+        const int64_t total = job_->progress.total.load();
+        P_Lesen->setValue(total > 0 ? static_cast<int>(job_->progress.done.load() * 1000 / total)
+                                    : 0);
     });
     debounce_ = new QTimer(this);
     debounce_->setSingleShot(true);
@@ -252,7 +319,7 @@ void TStatistikDlg::buildUi() {
     connect(B_Memos, &QPushButton::clicked, this, &TStatistikDlg::showMemos);
     connect(B_Zeilen, &QPushButton::clicked, this, &TStatistikDlg::showUnrecognised);
     connect(B_Abbrechen, &QPushButton::clicked, this, &TStatistikDlg::cancel);
-    connect(B_Export, &QPushButton::clicked, this, &TStatistikDlg::exportCsv);
+    connect(B_Export, &QPushButton::clicked, this, &TStatistikDlg::exportView);
     connect(B_Bild, &QPushButton::clicked, this, &TStatistikDlg::exportChart);
     connect(B_Schliessen, &QPushButton::clicked, this, &QDialog::close);
     connect(G_Partei, &QTableWidget::cellDoubleClicked, this, &TStatistikDlg::showMemos);
@@ -264,9 +331,9 @@ void TStatistikDlg::buildUi() {
 // Reading
 
 void TStatistikDlg::run(std::function<void()> work, std::function<void()> done) {
-    progress_.cancel = false;
-    progress_.done = 0;
-    progress_.total = 0;
+    job_->progress.cancel = false;
+    job_->progress.done = 0;
+    job_->progress.total = 0;
     done_ = std::move(done);
     P_Lesen->setValue(0);
     P_Lesen->setVisible(true);
@@ -274,9 +341,17 @@ void TStatistikDlg::run(std::function<void()> work, std::function<void()> done) 
     B_Memos->setEnabled(false);
     B_Zeilen->setEnabled(false);
     poll_->start();
-    worker_ = std::thread([this, work = std::move(work)] {
+    {
+        std::lock_guard lock(job_->mutex);
+        job_->running = true;
+    }
+    worker_ = std::thread([job = job_, work = std::move(work)] {
         work();
-        QMetaObject::invokeMethod(this, &TStatistikDlg::finished, Qt::QueuedConnection);
+        std::lock_guard lock(job->mutex);
+        job->running = false;
+        job->ended.notify_all();
+        if (job->window)
+            QMetaObject::invokeMethod(job->window, &TStatistikDlg::finished, Qt::QueuedConnection);
     });
 }
 
@@ -298,7 +373,7 @@ void TStatistikDlg::finished() {
 }
 
 void TStatistikDlg::cancel() {
-    progress_.cancel = true;
+    job_->progress.cancel = true;
     again_ = false;
 }
 
@@ -338,7 +413,7 @@ void TStatistikDlg::readLogbook() {
     if (busy()) {
         // The running read ends early; a new one starts with what is asked now.
         if (filterDirty_)
-            progress_.cancel = true;
+            job_->progress.cancel = true;
         again_ = true;
         return;
     }
@@ -349,13 +424,14 @@ void TStatistikDlg::readLogbook() {
     auto summary = std::make_shared<logstats::Summary>();
     auto result = std::make_shared<logstats::LogbookReader::Result>();
     auto error = std::make_shared<QString>();
-    logstats::LogbookReader* reader = reader_.get();
+    std::shared_ptr<Job> job = job_;
+    logstats::LogbookReader* reader = job->reader.get();
     const bool phoneBookChanged = filter->phoneBook != reader->filter().phoneBook;
     run(
-        [=, this] {
+        [=] {
             if (newFilter || (phoneBookChanged && !filter->text.isEmpty()))
                 reader->setFilter(*filter);
-            *result = reader->update(path, &progress_);
+            *result = reader->update(path, &job->progress);
             if (*result == logstats::LogbookReader::Result::Read)
                 *summary = reader->snapshot();
             *error = reader->error();
@@ -373,6 +449,7 @@ void TStatistikDlg::readLogbook() {
                 showSummary();
                 L_Status->setText(QStringLiteral("Das Logbuch kann nicht gelesen werden: ") +
                                   *error);
+                L_Status->setToolTip(L_Status->text());
             }
         });
 }
@@ -419,31 +496,38 @@ void TStatistikDlg::showSummary() {
     }
     const logstats::Figures all = summary_.total();
     QString status =
-        QStringLiteral("%1 Anrufe, %2 DM")
+        QStringLiteral("%1 Anrufe, %2 %3")
             .arg(all.calls)
-            .arg(logstats::displayText(Cell{Cell::Money, {}, all.cents}, host_.regional));
+            .arg(logstats::displayText(Cell{Cell::Money, {}, all.cents}, host_.regional),
+                 host_.currency);
     if (summary_.unrecognised > 0)
         status +=
             QStringLiteral("; ") + lines(summary_.unrecognised) + QStringLiteral(" nicht erkannt");
     L_Status->setText(status);
+    L_Status->setToolTip(status);
     B_Zeilen->setVisible(summary_.unrecognised > 0);
+    M_Zeilen->setVisible(false); // its numbers may be old now
     drawChart();
 }
 
-void TStatistikDlg::drawChart() {
-    auto* chart = new QChart;
-    chart->setTitle(QStringLiteral("Gebühr pro Monat (DM)"));
-    chart->legend()->hide();
-    chart->setAnimationOptions(QChart::NoAnimation);
-    auto* series = new QBarSeries;
-    bars_ = new QBarSet(QStringLiteral("Gebühr"));
-    barMonths_.clear();
+std::pair<int32_t, int32_t> TStatistikDlg::chartMonths() const {
     QDate from = E_DiagVon->date();
     QDate to = E_DiagBis->date();
     if (to < from)
         std::swap(from, to);
     const int32_t first = logstats::monthKey(from.year(), from.month());
-    const int32_t last = std::min(logstats::monthKey(to.year(), to.month()), first + 240);
+    return {first, std::min(logstats::monthKey(to.year(), to.month()), first + 240)};
+}
+
+void TStatistikDlg::drawChart() {
+    auto* chart = new QChart;
+    chart->setTitle(QStringLiteral("Gebühr pro Monat (%1)").arg(host_.currency));
+    chart->legend()->hide();
+    chart->setAnimationOptions(QChart::NoAnimation);
+    auto* series = new QBarSeries;
+    bars_ = new QBarSet(QStringLiteral("Gebühr"));
+    barMonths_.clear();
+    const auto [first, last] = chartMonths();
     QStringList categories;
     double top = 0;
     for (int32_t k = first; k <= last; ++k) {
@@ -482,12 +566,13 @@ void TStatistikDlg::drawChart() {
         const auto it = summary_.months.find(k);
         const logstats::Figures f = it == summary_.months.end() ? logstats::Figures() : it->second;
         const QString text =
-            QStringLiteral("%1: %2 Anrufe, %3, %4 Einheiten, %5 DM")
+            QStringLiteral("%1: %2 Anrufe, %3, %4 Einheiten, %5 %6")
                 .arg(logstats::displayText(Cell{Cell::Month, {}, k}, host_.regional))
                 .arg(f.calls)
                 .arg(logstats::displayText(Cell{Cell::Duration, {}, f.seconds}, host_.regional))
                 .arg(f.units)
-                .arg(logstats::displayText(Cell{Cell::Money, {}, f.cents}, host_.regional));
+                .arg(logstats::displayText(Cell{Cell::Money, {}, f.cents}, host_.regional),
+                     host_.currency);
         L_Balken->setText(text);
         QToolTip::showText(QCursor::pos(), text, V_Diagramm);
     });
@@ -513,8 +598,8 @@ void TStatistikDlg::showMemos() {
     const QString path = host_.logbookPath;
     auto memos = std::make_shared<std::vector<logstats::LogbookReader::Memo>>();
     auto total = std::make_shared<int64_t>(0);
-    logstats::LogbookReader* reader = reader_.get();
-    run([=, this] { *memos = reader->memos(path, key, 10000, total.get(), &progress_); },
+    std::shared_ptr<Job> job = job_;
+    run([=] { *memos = job->reader->memos(path, key, 10000, total.get(), &job->progress); },
         [=, this] {
             QStringList out;
             if (*total == 0)
@@ -537,17 +622,19 @@ void TStatistikDlg::showUnrecognised() {
         return;
     const QString path = host_.logbookPath;
     auto numbers = std::make_shared<std::vector<int64_t>>();
-    logstats::LogbookReader* reader = reader_.get();
-    run([=, this] { *numbers = reader->unrecognisedLines(path, 1000, &progress_); },
+    std::shared_ptr<Job> job = job_;
+    run([=] { *numbers = job->reader->unrecognisedLines(path, kShownLines, &job->progress); },
         [=, this] {
             QStringList n;
             for (int64_t l : *numbers)
                 n << QString::number(l);
             QString text = QStringLiteral("Nicht erkannte Zeilen: ") + n.join(QStringLiteral(", "));
             if (summary_.unrecognised > static_cast<int64_t>(numbers->size()))
-                text += QStringLiteral(" …");
-            L_Status->setText(text);
-            L_Status->setToolTip(text);
+                text += QStringLiteral(" … und %1 weitere")
+                            .arg(summary_.unrecognised - static_cast<int64_t>(numbers->size()));
+            // In a box of its own that wraps and scrolls: the window keeps its size.
+            M_Zeilen->setPlainText(text);
+            M_Zeilen->setVisible(true);
         });
 }
 
@@ -569,26 +656,46 @@ bool TStatistikDlg::save(const QString& caption, const QString& filter, const QS
     return true;
 }
 
-void TStatistikDlg::exportCsv() {
-    int view = T_Ansicht->currentIndex();
-    if (view > 2)
-        view = 0; // the chart's figures are the months'
-    static const char* const kNames[] = {"statistik-monate.csv", "statistik-parteien.csv",
-                                         "statistik-abrechnungen.csv"};
+logstats::Table TStatistikDlg::shownTable(int view) const {
+    if (view > 2) {
+        const auto [first, last] = chartMonths();
+        return logstats::monthTable(summary_, first, last);
+    }
     // The rows in the order shown.
-    QTableWidget* grids[] = {G_Monat, G_Partei, G_Abrechnung};
+    const QTableWidget* grids[] = {G_Monat, G_Partei, G_Abrechnung};
     logstats::Table shown = tables_[view];
     shown.rows.clear();
     shown.keys.clear();
-    QTableWidget* g = grids[view];
+    const QTableWidget* g = grids[view];
     for (int r = 0; r < g->rowCount(); ++r) {
         const int i = g->item(r, 0)->data(Qt::UserRole).toInt();
         shown.rows.append(tables_[view].rows[i]);
         shown.keys.append(tables_[view].keys[i]);
     }
-    save(QStringLiteral("Als CSV exportieren"), QStringLiteral("CSV-Dateien (*.csv)"),
-         QLatin1String(kNames[view]),
-         [&](const QString&) { return logstats::toCsv(shown, host_.regional); });
+    return shown;
+}
+
+void TStatistikDlg::exportView() {
+    const int view = std::clamp(T_Ansicht->currentIndex(), 0, 3);
+    static const char* const kNames[] = {"statistik-monate", "statistik-parteien",
+                                         "statistik-abrechnungen", "statistik-diagramm"};
+    save(QStringLiteral("Exportieren"),
+         QStringLiteral("CSV-Dateien (*.csv);;Excel-Arbeitsmappen (*.xlsx)"),
+         QLatin1String(kNames[view]) + QStringLiteral(".csv"), [&](const QString& file) {
+             if (!file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+                 return logstats::toCsv(shownTable(view), host_.regional);
+             // Every view, a sheet each; the library writes to a file, which is then saved
+             // as every other export is.
+             QList<logstats::Sheet> sheets;
+             for (int v = 0; v < T_Ansicht->count(); ++v)
+                 sheets.append({T_Ansicht->tabText(v).remove(QLatin1Char('&')), shownTable(v)});
+             QTemporaryDir dir;
+             const QString temp = dir.filePath(QStringLiteral("export.xlsx"));
+             QString error;
+             if (!dir.isValid() || !logstats::writeXlsx(temp, sheets, host_.currency, &error))
+                 throw platform::Failure(error.isEmpty() ? platform::ioErrorText(EACCES) : error);
+             return platform::files::readAll(temp);
+         });
 }
 
 void TStatistikDlg::exportChart() {

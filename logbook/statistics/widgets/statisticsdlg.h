@@ -5,9 +5,12 @@
 #include "logbook/widgets/statisticsplugin.h"
 
 #include <QDialog>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 class QBarSet;
 class QCheckBox;
@@ -53,6 +56,7 @@ public:
     QLabel* L_Balken;
     QPushButton* B_Bild;
     QLabel* L_Status;
+    QPlainTextEdit* M_Zeilen; // the numbers of the lines not understood, on request
     QPushButton* B_Zeilen;
     QProgressBar* P_Lesen;
     QPushButton* B_Abbrechen;
@@ -61,6 +65,10 @@ public:
 
     // The figures shown, as last read.
     const logstats::Summary& summary() const { return summary_; }
+    // A view as a table, its rows in the order shown (3: the chart's months).
+    logstats::Table shownTable(int view) const;
+
+    void setVisible(bool visible) override;
 
 private:
     void buildUi();
@@ -69,7 +77,9 @@ private:
     void showSummary();
     void fillTable(QTableWidget* grid, const logstats::Table& t);
     void drawChart();
-    void exportCsv();
+    void exportView();
+    void fitToScreen();
+    std::pair<int32_t, int32_t> chartMonths() const;
     void exportChart();
     void showMemos();
     void showUnrecognised();
@@ -84,12 +94,21 @@ private:
 
     StatisticsHost host_;
     SaveChooser chooser_;
-    std::unique_ptr<logstats::LogbookReader> reader_;
-    logstats::LogbookReader::Progress progress_;
+    // What the worker thread uses. It outlives the window when a worker does not end.
+    struct Job {
+        std::unique_ptr<logstats::LogbookReader> reader;
+        logstats::LogbookReader::Progress progress;
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool running = false;
+        TStatistikDlg* window = nullptr; // to tell when done; null once the window is gone
+    };
+    std::shared_ptr<Job> job_;
     logstats::Summary summary_;
     std::thread worker_;
     std::function<void()> done_;
     bool filled_ = false;      // the tables have been filled once
+    bool placed_ = false;      // fitted to the screen at the first showing
     bool again_ = false;       // read again once the running job ends
     bool filterDirty_ = false; // the filter changed: read everything with it
     QTimer* poll_;
@@ -97,4 +116,5 @@ private:
     QBarSet* bars_ = nullptr;
     QList<int32_t> barMonths_;
     logstats::Table tables_[3];
+    static constexpr size_t kShownLines = 100000; // line numbers "Welche?" lists at most
 };
