@@ -79,10 +79,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # What the program loads at run time is not: libsndfile and the PulseAudio client (opened
 # at the first alarm; the client library only, the desktop brings its own sound server),
 # the platform plugins (libqt6gui6 carries xcb and merely recommends the rest), the fonts
-# of the fixed layout, xdg-open (also for tel: links) and libsecret, which Qt Keychain opens
-# to reach the desktop's secret store.
+# of the fixed layout, xdg-open (also for tel: links), libsecret, which Qt Keychain opens
+# to reach the desktop's secret store, and Qt's German texts (read from Qt's translations
+# folder).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libsndfile1, libpulse0, qt6-qpa-plugins, fonts-liberation, xdg-utils, libsecret-1-0")
+  "libsndfile1, libpulse0, qt6-qpa-plugins, fonts-liberation, xdg-utils, libsecret-1-0, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

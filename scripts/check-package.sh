@@ -219,7 +219,7 @@ step "Depends: $depends"
 # Package names only: drop version constraints and split alternatives.
 names=$(sed -e 's/[,|]/\n/g' <<<"$depends" | sed -e 's/(.*)//' -e 's/^ *//' -e 's/ *$//' -e 's/:any$//')
 for need in libqt6svg6 qt6-qpa-plugins fonts-liberation xdg-utils libsndfile1 libpulse0 \
-  libsecret-1-0 libqt6keychain1 libqt6network6; do
+  libsecret-1-0 libqt6keychain1 libqt6network6 qt6-translations-l10n libxlsxwriter4; do
   grep -qx "$need" <<<"$names" || fail "Depends lacks $need"
 done
 if bad=$(grep -E '^(pulseaudio|pipewire)' <<<"$names"); then

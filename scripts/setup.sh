@@ -16,6 +16,8 @@ pkgs=(
   libsndfile1 libsndfile1-dev libpulse0 libpulse-dev libxcb1-dev libxcb-xinput-dev
   fonts-liberation xdg-utils
   qtkeychain-qt6-dev libsecret-1-0 # the router's password in the desktop's secret store
+  libxlsxwriter-dev zlib1g-dev # the statistics' spreadsheet export; the library links zlib
+  qt6-translations-l10n        # Qt's own dialogs in German
 )
 
 # The package check: packaging, lintian, hardening-check (devscripts), readelf (binutils),
