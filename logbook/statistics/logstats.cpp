@@ -1206,7 +1206,7 @@ LogbookReader::Result LogbookReader::update(const QString& path, Progress* progr
         progress->done = 0;
     }
     if (end <= begin) {
-        remember(m.data, end - m.data, m.stamp);
+        remember(m.data, end - m.data, m.stamp, threads);
         return Result::Read;
     }
 
@@ -1272,17 +1272,17 @@ LogbookReader::Result LogbookReader::update(const QString& path, Progress* progr
         return Result::Cancelled; // the summary so far stays as it was
     for (auto& a : aggs)
         agg_->join(std::move(*a));
-    remember(m.data, end - m.data, m.stamp);
+    remember(m.data, end - m.data, m.stamp, threads);
     return Result::Read;
 }
 
-void LogbookReader::remember(const char* data, int64_t end, const Stamp& stamp) {
+void LogbookReader::remember(const char* data, int64_t end, const Stamp& stamp, int threads) {
     // Only the blocks from the last partial one on are new.
     const size_t keep = static_cast<size_t>(offset_ / kBlock);
     hashes_.resize(keep);
     const int64_t from = static_cast<int64_t>(keep) * kBlock;
     if (end > from) {
-        const std::vector<uint64_t> fresh = blockHashes(data + from, end - from, 1);
+        const std::vector<uint64_t> fresh = blockHashes(data + from, end - from, threads);
         hashes_.insert(hashes_.end(), fresh.begin(), fresh.end());
     }
     offset_ = end;

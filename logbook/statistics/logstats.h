@@ -229,7 +229,7 @@ private:
     LineParser parser_;
     Filter filter_;
     std::unique_ptr<Aggregator> agg_;
-    void remember(const char* data, int64_t end, const Stamp& stamp);
+    void remember(const char* data, int64_t end, const Stamp& stamp, int threads);
 
     int64_t offset_ = 0;
     std::vector<uint64_t> hashes_; // of the blocks read, to notice a file changed in place
