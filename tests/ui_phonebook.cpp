@@ -366,7 +366,7 @@ TEST_F(PhoneBookTest, ACutInsertionLandsWhereItWasMade) {
              std::unique_ptr<QMenu> menu(number->createStandardContextMenu());
              QAction* paste = nullptr;
              for (QAction* a : menu->actions())
-                 if (a->text().startsWith(QLatin1String("&Paste")))
+                 if (a->text().startsWith(QCoreApplication::translate("QLineEdit", "&Paste")))
                      paste = a;
              ASSERT_NE(paste, nullptr);
              paste->trigger();
