@@ -2,10 +2,10 @@
 // The statistics' reading of a logbook, on any bytes under three regional settings (the
 // first byte chooses them, the second where an append splits the file). What it counts is
 // what its line parser recognised: the sums are the sums of the records, each line is a
-// record, a memo line after one, an accounting line, a blank or header line, or counted as
-// not recognised; the months, the parties and the periods each add up to the total; and
-// one read, a read in parallel chunks and a read of the start followed by one of the
-// append give the same summary.
+// record, a memo line (of the memo's shape) after one, an accounting line whose amount can
+// be read, a blank or header line, or counted as not recognised; the months, the parties
+// and the periods each add up to the total; and one read, a read in parallel chunks and a
+// read of the start followed by one of the append give the same summary.
 #include "logbook/statistics/logstats.h"
 
 #include <QString>
@@ -123,23 +123,32 @@ Model model(const logstats::LineParser& parser, std::string_view text) {
         logstats::Record r;
         int64_t cents;
         bool known;
-        if (parser.record(line, &r)) {
+        bool damaged = false;
+        if (parser.record(line, &r, &damaged)) {
             if (r.number.data() < line.data() ||
                 r.number.data() + r.number.size() > line.data() + line.size())
                 fail("a record's number outside its line");
             ++m.records;
             m.total.add({1, r.seconds, r.units, r.cents});
             pending = true;
+            continue;
+        }
+        const bool wasPending = pending;
+        pending = false;
+        if (damaged) {
+            ++m.unrecognised; // a record's beginning, nothing else
         } else if (parser.accounting(line, &cents, &known)) {
-            ++m.accountings;
-            m.accounted.push_back({known, cents});
-            pending = false;
+            // One whose amount cannot be read ends no period.
+            if (known) {
+                ++m.accountings;
+                m.accounted.push_back({known, cents});
+            } else {
+                ++m.unrecognised;
+            }
         } else if (logstats::LineParser::blank(line) || logstats::LineParser::header(line)) {
             ++m.plain;
-            pending = false;
-        } else if (pending) {
+        } else if (wasPending && logstats::LineParser::memoShape(line)) {
             ++m.memos;
-            pending = false;
         } else {
             ++m.unrecognised;
         }
