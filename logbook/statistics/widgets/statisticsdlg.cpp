@@ -680,7 +680,7 @@ void TStatistikDlg::exportView() {
     static const char* const kNames[] = {"statistik-monate", "statistik-parteien",
                                          "statistik-abrechnungen", "statistik-diagramm"};
     save(QStringLiteral("Exportieren"),
-         QStringLiteral("CSV-Dateien (*.csv);;Excel-Arbeitsmappen (*.xlsx)"),
+         QStringLiteral("CSV-Dateien (*.csv);;Arbeitsmappen (*.xlsx)"),
          QLatin1String(kNames[view]) + QStringLiteral(".csv"), [&](const QString& file) {
              if (!file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
                  return logstats::toCsv(shownTable(view), host_.regional);
