@@ -930,7 +930,8 @@ TEST_F(FaultFixture, OwnFilesOfAnySize) {
         const QFileInfo before(path(file));
         qint64 ms = 0, kb = 0;
         measure(file, row.shown, &ms, &kb);
-        EXPECT_LT(ms, normalMs + 1000);
+        // The sanitizers' allocator makes a file of many bad lines about three times slower.
+        EXPECT_LT(ms, normalMs + (kSanitized ? 3000 : 1000));
         if (!kSanitized) {
             EXPECT_LT(kb, normalKb + 64 * 1024) << "peak grew by " << kb << " KiB";
         }
