@@ -350,7 +350,7 @@ TEST_F(CallMonitorTest, DialogSwitchesItOnAndEndeKeepsIt) {
         EXPECT_FALSE(dlg->C_Aktiv->isChecked());
         EXPECT_EQ(dlg->C_Aktiv->text(), "Anrufe automatisch &messen");
         EXPECT_EQ(dlg->L_Zustand->text(), "aus");
-        dlg->E_Host->setText(QStringLiteral("192.168.178.1"));
+        dlg->E_Host->setText(QStringLiteral("127.0.0.1"));
         dlg->E_Port->setText(QStringLiteral("70000"));
         dlg->C_Aktiv->setChecked(true);
         boxes.expectStandardError();
@@ -365,7 +365,7 @@ TEST_F(CallMonitorTest, DialogSwitchesItOnAndEndeKeepsIt) {
     trigger("M_Anrufmonitor");
     EXPECT_TRUE(boxes.allAnswered());
     EXPECT_EQ(callMonitor.opens, 1);
-    EXPECT_EQ(callMonitor.host, "192.168.178.1");
+    EXPECT_EQ(callMonitor.host, "127.0.0.1");
     // The dialog follows the state while it is open.
     callMonitor.fail(QStringLiteral("Verbindung abgelehnt"), true);
     boxes.expectDialog([&](QDialog* d) {
@@ -390,13 +390,13 @@ TEST_F(CallMonitorTest, DialogSwitchesItOnAndEndeKeepsIt) {
     });
     trigger("M_Anrufmonitor");
     click("B_Ende");
-    EXPECT_EQ(readFile("dorsval.conf"), "anrufmonitor.aktiv=true\nrouter.host=192.168.178.1\n");
+    EXPECT_EQ(readFile("dorsval.conf"), "anrufmonitor.aktiv=true\nrouter.host=127.0.0.1\n");
 }
 
 TEST_F(CallMonitorTest, SettingsFromTheFile) {
-    TF_Gebuhr* w = startOn("# Router\nanrufmonitor.aktiv=true\nrouter.host=192.168.1.1\n"
+    TF_Gebuhr* w = startOn("# Router\nanrufmonitor.aktiv=true\nrouter.host=127.0.0.1\n"
                            "anrufmonitor.port=2012\n");
-    EXPECT_EQ(callMonitor.host, "192.168.1.1");
+    EXPECT_EQ(callMonitor.host, "127.0.0.1");
     EXPECT_EQ(callMonitor.port, 2012);
     EXPECT_EQ(w->callMonitorText(), "verbunden seit 10:00");
     stop();

@@ -131,8 +131,8 @@ TEST(Tr64, ErrorsInWords) {
               QStringLiteral("Der Router „fritz.box“ meldet TR-064-Fehler 402: Invalid Args."));
     o = tr64::Outcome();
     o.error = Error::Unauthorized;
-    EXPECT_EQ(tr64::errorText(o, QStringLiteral("192.168.178.1")),
-              QStringLiteral("Der Router „192.168.178.1“ lehnt Benutzername oder Passwort ab."));
+    EXPECT_EQ(tr64::errorText(o, QStringLiteral("127.0.0.1")),
+              QStringLiteral("Der Router „127.0.0.1“ lehnt Benutzername oder Passwort ab."));
 }
 
 TEST(Tr64, NumbersAsDialled) {
@@ -198,7 +198,7 @@ TEST(DialConf, ReadWriteOnlyWhatChanged) {
 
     dialing::DialConf next = c;
     next.via = dialing::Via::Router;
-    next.host = QStringLiteral("192.168.178.1"); // router.host is the window's to write
+    next.host = QStringLiteral("127.0.0.1"); // router.host is the window's to write
     next.certificate = QStringLiteral("ab:cd");
     dialing::writeDialConf(d, next, c);
     EXPECT_EQ(d.serialize(), QByteArray("# mine\n"
@@ -208,5 +208,5 @@ TEST(DialConf, ReadWriteOnlyWhatChanged) {
                                         "router.zertifikat=ab:cd\n"));
     errors.clear();
     EXPECT_EQ(dialing::readDialConf(d, &errors).via, dialing::Via::Router);
-    EXPECT_EQ(dialing::secretKey(next), QStringLiteral("router ich@192.168.178.1"));
+    EXPECT_EQ(dialing::secretKey(next), QStringLiteral("router ich@127.0.0.1"));
 }
